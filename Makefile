@@ -1,0 +1,23 @@
+# make run: build and start Mailvane under Wine.  make test: build and run every test.
+EDITIONS ?= en
+RUN_EDITION ?= en
+
+.PHONY: all deps build test run clean
+
+all: build
+
+deps:
+	@sh scripts/install-deps.sh
+
+build: deps
+	@sh scripts/build.sh $(EDITIONS)
+
+test: build
+	@sh scripts/test.sh $(EDITIONS)
+
+run: deps
+	@sh scripts/build.sh $(RUN_EDITION)
+	@sh scripts/run.sh $(RUN_EDITION)
+
+clean:
+	rm -rf build

@@ -1,0 +1,175 @@
+/* Start-up, the message loop and shutdown. */
+#include "app/startup.h"
+#include "app/app_state.h"
+#include "app/command_line.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "desktop/run_list.h"
+#include "mail/check_cycle.h"
+#include "resources/resource.h"
+
+#include <string.h>
+
+enum { SERVER_PATH_LIMIT = 35, FORMS_CACHE_LIMIT = 35 };
+
+/* WIN.INI [Mail] MAPI: only its first character is kept, and "0" (or a missing key) fails. */
+static bool IsMailConfigured(void)
+{
+    GetProfileStringA("Mail", "MAPI", "0", g_app.mailConfigured, sizeof g_app.mailConfigured);
+    return g_app.mailConfigured[0] != '0';
+}
+
+void LocateSharedSettings(void)
+{
+    char serverPath[SERVER_PATH_LIMIT] = "";
+    if (GetPrivateProfileStringA("Microsoft Mail", "ServerPath", "", serverPath, SERVER_PATH_LIMIT,
+                                 MAIL_CLIENT_SETTINGS_FILE) == 0 || !serverPath[0]) {
+        lstrcpynA(g_app.sharedSettingsPath, "M:" SHARED_SETTINGS_NAME, SHARED_PATH_SIZE);
+        return;
+    }
+    /* 34 characters, a backslash and the file name fit the path buffer exactly. */
+    size_t length = strlen(serverPath);
+    lstrcpynA(g_app.sharedSettingsPath, serverPath, SHARED_PATH_SIZE);
+    if (serverPath[length - 1] != '\\')
+        strcat(g_app.sharedSettingsPath, "\\");
+    strcat(g_app.sharedSettingsPath, SHARED_SETTINGS_NAME);
+}
+
+static void RegisterMailClientEntry(const char *key, const char *value)
+{
+    g_app.scratch[0] = '\0';
+    GetPrivateProfileStringA("Custom Commands", key, "", g_app.scratch, SCRATCH_SIZE, MAIL_CLIENT_SETTINGS_FILE);
+    if (lstrcmpiA(g_app.scratch, value) != 0)
+        WritePrivateProfileStringA("Custom Commands", key, value, MAIL_CLIENT_SETTINGS_FILE);
+}
+
+void RegisterMailClientEntries(void)
+{
+    RegisterMailClientEntry("NoteSep", NOTESEP_ENTRY);
+    RegisterMailClientEntry("Vivire", VIVIRE_ENTRY);
+}
+
+static void AppendMenuText(UINT id, int stringOffset)
+{
+    g_app.scratch[0] = '\0';
+    LoadStringA(g_app.instance, g_app.languageNumber + stringOffset, g_app.scratch, SCRATCH_SIZE);
+    AppendMenuA(g_app.systemMenu, MF_STRING, id, g_app.scratch);
+}
+
+void BuildSystemMenu(void)
+{
+    g_app.systemMenu = GetSystemMenu(g_app.mainWindow, FALSE);
+    AppendMenuA(g_app.systemMenu, MF_SEPARATOR, (UINT_PTR)-1, "");
+    AppendMenuText(IDS_SYS_RUN_MAIL, IDS_MENU_RUN_MAIL);
+    AppendMenuText(IDS_SYS_SEND_MESSAGE, IDS_MENU_SEND_MESSAGE);
+    AppendMenuText(IDS_SYS_SEND_FORM, IDS_MENU_SEND_FORM);
+    AppendMenuText(IDS_SYS_READ_NEW, IDS_MENU_READ_NEW);
+    AppendMenuText(IDS_SYS_ON_TOP, IDS_MENU_ON_TOP);
+    AppendMenuText(IDS_SYS_SHOW_ICON, IDS_MENU_SHOW_ICON);
+    AppendMenuText(IDS_SYS_NOTIFY_ONOFF, IDS_MENU_NOTIFY_ONOFF);
+    AppendMenuText(IDS_SYS_OPTIONS, IDS_MENU_OPTIONS);
+    AppendMenuText(IDS_SYS_ABOUT, IDS_MENU_ABOUT);
+    AppendMenuA(g_app.systemMenu, MF_SEPARATOR, (UINT_PTR)-1, "");
+    AppendMenuText(IDS_SYS_LOGON, IDS_MENU_LOGON);
+    AppendMenuText(IDS_SYS_LOGOFF, IDS_MENU_LOGOFF);
+
+    const UINT greyed[] = { IDS_SYS_SEND_FORM, IDS_SYS_SEND_MESSAGE, IDS_SYS_READ_NEW, IDS_SYS_LOGOFF,
+                            IDS_SYS_NOTIFY_ONOFF };
+    for (UINT id : greyed)
+        EnableMenuItem(g_app.systemMenu, id, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+    EnableMenuItem(g_app.systemMenu, IDS_SYS_LOGON, MF_BYCOMMAND | MF_ENABLED);
+}
+
+static void EnableFormsItemWhenInstalled(void)
+{
+    g_app.scratch[0] = '\0';
+    if (GetPrivateProfileStringA("Custom Commands", "E-Form Cache", "", g_app.scratch, FORMS_CACHE_LIMIT,
+                                 MAIL_CLIENT_SETTINGS_FILE) > 0)
+        EnableMenuItem(g_app.systemMenu, IDS_SYS_SEND_FORM, MF_BYCOMMAND | MF_ENABLED);
+}
+
+static void ShowStartupError(const char *text, const char *caption, UINT icon)
+{
+    /* No usable main window exists yet. */
+    MessageBoxA(GetDesktopWindow(), text, caption, icon);
+}
+
+int StartMailvane(HINSTANCE instance, HINSTANCE previous, const char *commandLine)
+{
+    if (previous)
+        return EXIT_NORMAL;
+    if (!IsMailConfigured()) {
+        ShowStartupError("Microsoft Mail Client Software version 3.x or WFWG Mail has NOT been installed "
+                         "properly.  MAPI=1 missing from [MAIL] section in win.ini file.",
+                         "Cannot start Mailvane 32", MB_ICONERROR);
+        return EXIT_NORMAL;
+    }
+
+    lstrcpynA(g_app.className, MAIN_CLASS_NAME, CLASS_NAME_SIZE);
+    g_app.instance = instance;
+    RegisterMainWindowClass(); /* a failure shows as a missing window below */
+    g_app.checkRoutine = CheckForMail;
+    g_app.mainWindow = CreateMainWindow();
+
+    if (LoadMapi() != LOADMAPI_OK) {
+        ShowStartupError("Microsoft eMail (MAPI) is NOT installed and/or cannot be initialized.",
+                         "Cannot Use Mailvane 32", MB_ICONERROR);
+        return EXIT_NO_MAPI;
+    }
+    if (!g_app.mainWindow) {
+        LoadStringA(g_app.instance, IDS_WINDOW_FAILED, g_app.scratch, SCRATCH_SIZE);
+        ShowStartupError(g_app.scratch, "Cannot create zurade main window", MB_ICONWARNING);
+        return EXIT_NO_WINDOW;
+    }
+
+    g_app.password[0] = g_app.profileName[0] = g_app.scratch[0] = g_app.sharedSettingsPath[0] = '\0';
+    LocateSharedSettings();
+    if (!SplitCommandLine(commandLine, g_app.profileName, g_app.password))
+        LookUpPassword(g_app.profileName, g_app.password);
+    RegisterMailClientEntries();
+    BuildSystemMenu();
+    if (ReadTopMost()) {
+        CheckMenuItem(g_app.systemMenu, IDS_SYS_ON_TOP, MF_BYCOMMAND | MF_CHECKED);
+        SetWindowPos(g_app.mainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
+    ReadStartupSettings();
+    EnableFormsItemWhenInstalled();
+    CheckMenuItem(g_app.systemMenu, IDS_SYS_SHOW_ICON, MF_BYCOMMAND | MF_CHECKED);
+    ShowWindow(g_app.mainWindow, SW_SHOWMINIMIZED);
+    UpdateWindow(g_app.mainWindow);
+    /* The creation handling ran before the settings were read; run it again for a sticky icon. */
+    if (g_settings.stickyIcon)
+        SendMessageA(g_app.mainWindow, WM_CREATE, 0, 0);
+    ReadSoundSetting();
+    RunStartupList();
+    /* Logs on and starts the check cycle as the first thing the loop does. */
+    PostMessageA(g_app.mainWindow, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
+    return STARTUP_RUNNING;
+}
+
+int RunMessageLoop(void)
+{
+    MSG msg;
+    /* GetMessage's -1 (an error) must not be taken for a message. */
+    BOOL got;
+    while ((got = GetMessageA(&msg, nullptr, 0, 0)) != 0 && got != -1) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return got == 0 ? (int)msg.wParam : EXIT_NORMAL;
+}
+
+int ShutDownMailvane(int quitCode)
+{
+    UnloadMapi();
+    UnregisterClassA(g_app.className, g_app.instance);
+    return quitCode;
+}
+
+int RunMailvane(HINSTANCE instance, HINSTANCE previous, const char *commandLine)
+{
+    int code = StartMailvane(instance, previous, commandLine);
+    if (code != STARTUP_RUNNING)
+        return code;
+    return ShutDownMailvane(RunMessageLoop());
+}

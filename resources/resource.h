@@ -1,0 +1,60 @@
+/* Resource and command identifiers of Mailvane: every id the program and its resources share. */
+#ifndef MAILVANE_RESOURCE_H
+#define MAILVANE_RESOURCE_H
+
+/* Main window: WM_COMMAND identifiers (also the items of the unused ZURADE menu). */
+#define IDM_LOGON              1050
+#define IDM_LOGOFF             1100
+#define IDM_VIEW_NEW           1101
+#define IDM_VIEW_ALL           1102
+#define IDM_RUN_MAIL           1103
+#define IDM_SEND_MAIL          2050
+#define IDM_FIND_FIRST         3040 /* no handler */
+#define IDM_FIND_NEXT          3050 /* no handler */
+#define IDM_READ               3100 /* no handler */
+#define IDM_DELETE             3150 /* no handler */
+#define IDM_ENABLE_NOTIFY      5500
+#define IDM_CHANGE_OPTIONS     5700 /* no handler */
+#define IDM_ABOUT              9000
+#define IDM_EXIT               9001
+
+/* Main window: items appended to the system menu. */
+#define IDS_SYS_SEND_FORM      1171
+#define IDS_SYS_ABOUT          1172
+#define IDS_SYS_SEND_MESSAGE   1173
+#define IDS_SYS_RUN_MAIL       1174
+#define IDS_SYS_SHOW_ICON      1175
+#define IDS_SYS_NOTIFY_ONOFF   1176
+#define IDS_SYS_ON_TOP         1177
+#define IDS_SYS_READ_NEW       1178
+#define IDS_SYS_LOGON          1179
+#define IDS_SYS_LOGOFF         1180
+#define IDS_SYS_OPTIONS        1181
+
+/* String table: Simple MAPI error names are at id = error code (1 to 25). */
+#define IDS_EXEC_ERROR_BASE    110  /* 110 + program-start error code */
+#define IDS_WINDOW_FAILED      200
+#define IDS_CLASS_FAILED       201  /* never loaded */
+#define IDS_SAVE_FILTER        1000
+/* System-menu texts: language number + 1000 to + 1010. */
+#define IDS_MENU_RUN_MAIL      1000
+#define IDS_MENU_SEND_MESSAGE  1001
+#define IDS_MENU_SEND_FORM     1002
+#define IDS_MENU_READ_NEW      1003
+#define IDS_MENU_ON_TOP        1004
+#define IDS_MENU_SHOW_ICON     1005
+#define IDS_MENU_NOTIFY_ONOFF  1006
+#define IDS_MENU_OPTIONS       1007
+#define IDS_MENU_LOGON         1008
+#define IDS_MENU_LOGOFF        1009
+#define IDS_MENU_ABOUT         1010
+
+/* Language numbers of the editions. */
+#define LANGUAGE_ENGLISH       3000
+#define LANGUAGE_FRENCH        4000
+#define LANGUAGE_GERMAN        5000
+
+/* About box. */
+#define IDC_ABOUT_TEXT         -1
+
+#endif

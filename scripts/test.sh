@@ -1,0 +1,18 @@
+#!/bin/sh
+# Runs every test of the given editions under Wine, in a throwaway prefix.
+set -e
+cd "$(dirname "$0")/.."
+. scripts/wine-env.sh
+
+WINEPREFIX=$(mktemp -d /tmp/mailvane-test.XXXXXX)/prefix
+export WINEPREFIX
+trap 'stop_wine; rm -rf "$(dirname "$WINEPREFIX")"' EXIT INT TERM
+ensure_display
+start_wine
+
+status=0
+for edition in "$@"; do
+    echo "== Tests of the $edition edition"
+    ctest --test-dir "build/$edition" --output-on-failure || status=1
+done
+exit $status

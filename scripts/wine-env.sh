@@ -1,0 +1,39 @@
+# Sourced by the other scripts: Wine and an X display for running Mailvane on Linux.
+# A wine process hands its standard output on to wineserver and the programs it starts, so
+# nothing here reads a wine command's output through a pipe.
+
+if [ -x /usr/lib/wine/wine64 ]; then
+    WINE=/usr/lib/wine/wine64
+elif command -v wine64 >/dev/null 2>&1; then
+    WINE=wine64
+else
+    WINE=wine
+fi
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEARCH=win64
+
+XVFB_PID=""
+# Starts Xvfb on a free display when there is none.
+ensure_display() {
+    [ -n "$DISPLAY" ] && return 0
+    n=90
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    i=0
+    while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+}
+
+# Prepares the prefix in $WINEPREFIX and keeps a wineserver running for it.
+start_wine() {
+    mkdir -p "$WINEPREFIX"
+    wineserver -p >/dev/null 2>&1 </dev/null
+    "$WINE" wineboot -i >/dev/null 2>&1 </dev/null
+}
+
+stop_wine() {
+    wineserver -k >/dev/null 2>&1 </dev/null || true
+    wineserver -w >/dev/null 2>&1 </dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+}

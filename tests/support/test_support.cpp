@@ -1,0 +1,293 @@
+// Shared helpers of the tests.
+#include "tests/support/test_support.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static std::string EnvOr(const char *name, const std::string &fallback)
+{
+    char value[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value) : fallback;
+}
+
+std::string TempPath(const std::string &name)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    return std::string(temp) + name;
+}
+
+// --- The double -----------------------------------------------------------------------------
+
+static std::string ScriptFile() { return EnvOr("MVDOUBLE_SCRIPT", TempPath("mvdouble-script.ini")); }
+static std::string LogFile() { return EnvOr("MVDOUBLE_LOG", TempPath("mvdouble-calls.log")); }
+
+void ResetDouble()
+{
+    DeleteIniFile(ScriptFile());
+    DeleteFileA(LogFile().c_str());
+}
+
+void ClearDoubleCalls()
+{
+    DeleteFileA(LogFile().c_str());
+}
+
+void ScriptDouble(const char *section, const char *key, const std::string &value)
+{
+    WritePrivateProfileStringA(section, key, value.c_str(), ScriptFile().c_str());
+}
+
+std::vector<std::string> DoubleCalls()
+{
+    std::vector<std::string> lines;
+    FILE *file = fopen(LogFile().c_str(), "rb");
+    if (!file)
+        return lines;
+    char line[4096];
+    while (fgets(line, sizeof line, file)) {
+        size_t n = strlen(line);
+        while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+            line[--n] = '\0';
+        lines.push_back(line);
+    }
+    fclose(file);
+    return lines;
+}
+
+std::vector<std::string> DoubleCallsOf(const char *function)
+{
+    std::vector<std::string> matching;
+    std::string prefix = std::string(function) + " ";
+    for (const auto &line : DoubleCalls())
+        if (line.compare(0, prefix.size(), prefix) == 0 || line == function)
+            matching.push_back(line);
+    return matching;
+}
+
+std::string HexHandle(const void *handle)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%llx", (unsigned long long)(ULONG_PTR)handle);
+    return text;
+}
+
+// --- INI files ------------------------------------------------------------------------------
+
+void WriteIni(const std::string &file, const char *section, const std::vector<std::pair<std::string, std::string>> &keys)
+{
+    for (const auto &kv : keys)
+        WritePrivateProfileStringA(section, kv.first.c_str(), kv.second.c_str(), file.c_str());
+}
+
+void RemoveIniSection(const std::string &file, const char *section)
+{
+    WritePrivateProfileStringA(section, nullptr, nullptr, file.c_str());
+}
+
+std::string ReadIni(const std::string &file, const char *section, const char *key)
+{
+    char value[1024];
+    GetPrivateProfileStringA(section, key, "<missing>", value, sizeof value, file.c_str());
+    return value;
+}
+
+void DeleteIniFile(const std::string &file)
+{
+    // Flush the profile cache first, so the next read sees the file gone.
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());
+    char full[MAX_PATH];
+    if (file.find('\\') == std::string::npos && file.find('/') == std::string::npos) {
+        GetWindowsDirectoryA(full, sizeof full);
+        DeleteFileA((std::string(full) + "\\" + file).c_str());
+    } else {
+        DeleteFileA(file.c_str());
+    }
+}
+
+// --- Dialogs --------------------------------------------------------------------------------
+
+static DialogAnswerer *g_answerer;
+
+SeenDialog DescribeDialog(HWND dialog)
+{
+    SeenDialog seen;
+    char text[2048];
+    GetWindowTextA(dialog, text, sizeof text);
+    seen.caption = text;
+    text[0] = '\0';
+    GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
+    seen.text = text;
+    HWND icon = GetDlgItem(dialog, 1088);
+    seen.iconId = icon && SendMessageA(icon, STM_GETICON, 0, 0) ? 1088 : 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        GetWindowTextA(child, text, sizeof text);
+        seen.controlTexts.push_back(text);
+    }
+    return seen;
+}
+
+static LRESULT CALLBACK AnswerHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE && g_answerer) {
+        HWND window = (HWND)wParam;
+        char className[32];
+        GetClassNameA(window, className, sizeof className);
+        if (strcmp(className, "#32770") == 0) {
+            g_answerer->seen.push_back(DescribeDialog(window));
+            if (g_answerer->inspect)
+                g_answerer->inspect(window);
+            // Pressed once the dialog runs its own loop.
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(g_answerer->button, BN_CLICKED),
+                         (LPARAM)GetDlgItem(window, g_answerer->button));
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+DialogAnswerer::DialogAnswerer(int button, std::function<void(HWND)> inspect)
+    : button(button), inspect(std::move(inspect))
+{
+    g_answerer = this;
+    hook_ = SetWindowsHookExA(WH_CBT, AnswerHook, nullptr, GetCurrentThreadId());
+}
+
+DialogAnswerer::~DialogAnswerer()
+{
+    UnhookWindowsHookEx(hook_);
+    g_answerer = nullptr;
+}
+
+// --- Processes ------------------------------------------------------------------------------
+
+Started StartProgram(const std::string &path, const std::string &arguments,
+                     const std::vector<std::string> &extraEnvironment, const char *workingDir)
+{
+    // The environment block: ours, with the extra entries replacing any of the same name.
+    std::vector<std::string> entries;
+    char *block = GetEnvironmentStringsA();
+    for (const char *p = block; *p; p += strlen(p) + 1) {
+        std::string entry = p;
+        bool replaced = false;
+        for (const auto &extra : extraEnvironment) {
+            size_t eq = extra.find('=');
+            if (_strnicmp(entry.c_str(), extra.c_str(), eq + 1) == 0)
+                replaced = true;
+        }
+        if (!replaced)
+            entries.push_back(entry);
+    }
+    FreeEnvironmentStringsA(block);
+    for (const auto &extra : extraEnvironment)
+        entries.push_back(extra);
+    std::string environment;
+    for (const auto &entry : entries)
+        environment += entry + '\0';
+    environment += '\0';
+
+    std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
+    std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
+    mutableLine.push_back('\0');
+    STARTUPINFOA startup = { sizeof startup };
+    Started started;
+    started.ok = CreateProcessA(path.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0,
+                                (void *)environment.data(), workingDir, &startup, &started.info) != 0;
+    return started;
+}
+
+ScopedDllOverride::ScopedDllOverride(const char *programName, const char *library, const char *value)
+    : key_(std::string("Software\\Wine\\AppDefaults\\") + programName)
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, (key_ + "\\DllOverrides").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(key, library, 0, REG_SZ, (const BYTE *)value, (DWORD)strlen(value) + 1);
+        RegCloseKey(key);
+    }
+}
+
+ScopedDllOverride::~ScopedDllOverride()
+{
+    RegDeleteKeyA(HKEY_CURRENT_USER, (key_ + "\\DllOverrides").c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, key_.c_str());
+}
+
+long WaitForExit(Started &process, DWORD timeoutMs)
+{
+    if (!process.ok)
+        return -2;
+    long code = -1;
+    if (WaitForSingleObject(process.info.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.info.hProcess, &exitCode);
+        code = (long)exitCode;
+    } else {
+        TerminateProcess(process.info.hProcess, 99);
+        WaitForSingleObject(process.info.hProcess, 5000);
+    }
+    CloseHandle(process.info.hProcess);
+    CloseHandle(process.info.hThread);
+    process.ok = false;
+    return code;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    const char *className;
+    const char *caption;
+    HWND found;
+};
+
+static BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
+{
+    WindowSearch *search = (WindowSearch *)param;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId)
+        return TRUE;
+    char text[256];
+    if (search->className) {
+        GetClassNameA(window, text, sizeof text);
+        if (strcmp(text, search->className) != 0)
+            return TRUE;
+    }
+    if (search->caption) {
+        GetWindowTextA(window, text, sizeof text);
+        if (strcmp(text, search->caption) != 0)
+            return TRUE;
+    }
+    search->found = window;
+    return FALSE;
+}
+
+HWND WaitForWindowOf(DWORD processId, const char *className, const char *caption, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        WindowSearch search = { processId, className, caption, nullptr };
+        EnumWindows(MatchWindow, (LPARAM)&search);
+        if (search.found)
+            return search.found;
+        if (GetTickCount() - start > timeoutMs)
+            return nullptr;
+        Sleep(50);
+    }
+}
+
+bool PumpUntil(const std::function<bool()> &condition, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}

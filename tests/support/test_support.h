@@ -1,0 +1,87 @@
+// Shared helpers of the tests: the scripted Simple MAPI double, INI files, dialogs and message
+// boxes to answer, and programs to start and watch.
+#ifndef MAILVANE_TEST_SUPPORT_H
+#define MAILVANE_TEST_SUPPORT_H
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Paths the build gives the tests (Windows form).
+extern const char *const kProgramPath;        // MAILVN32.EXE of this edition
+extern const char *const kDoublePath;         // the scripted Simple MAPI library
+extern const char *const kIncompleteDoublePath; // the same without MAPIResolveName
+extern const char *const kProbePath;          // loadmapi_probe.exe
+extern const char *const kTestBinDir;
+
+// --- The scripted Simple MAPI double ----------------------------------------------------
+// Forgets the script and the recorded calls.
+void ResetDouble();
+// Forgets the recorded calls only.
+void ClearDoubleCalls();
+void ScriptDouble(const char *section, const char *key, const std::string &value);
+// Every recorded call, one line each, in order.
+std::vector<std::string> DoubleCalls();
+// The recorded calls whose line starts with the function name given.
+std::vector<std::string> DoubleCallsOf(const char *function);
+std::string HexHandle(const void *handle);
+
+// --- INI files -----------------------------------------------------------------------------
+// Writes keys of one section; an empty value list removes the section first.
+void WriteIni(const std::string &file, const char *section, const std::vector<std::pair<std::string, std::string>> &keys);
+void RemoveIniSection(const std::string &file, const char *section);
+std::string ReadIni(const std::string &file, const char *section, const char *key);
+void DeleteIniFile(const std::string &file);
+std::string TempPath(const std::string &name);
+
+// --- Dialogs and message boxes opened by the test's own thread ------------------------------
+struct SeenDialog {
+    std::string caption;
+    std::string text;      // a message box's text (control 0xFFFF)
+    UINT iconId;           // 0 when the box has no icon
+    std::vector<std::string> controlTexts;
+};
+
+// While alive, answers every dialog or message box that the current thread activates: records
+// what it shows, lets inspect() look at it (optional), then presses the button given.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(int button, std::function<void(HWND)> inspect = nullptr);
+    ~DialogAnswerer();
+    std::vector<SeenDialog> seen;
+    int button;
+    std::function<void(HWND)> inspect;
+private:
+    HHOOK hook_;
+};
+
+SeenDialog DescribeDialog(HWND dialog);
+
+// --- Other processes --------------------------------------------------------------------------
+struct Started {
+    PROCESS_INFORMATION info{};
+    bool ok = false;
+};
+// Starts a program with the current environment plus the given NAME=VALUE entries.
+Started StartProgram(const std::string &path, const std::string &arguments,
+                     const std::vector<std::string> &extraEnvironment = {}, const char *workingDir = nullptr);
+// While alive, Wine's loader treats the library as the value says ("" disabled, "native") for
+// programs of that file name started meanwhile.
+class ScopedDllOverride {
+public:
+    ScopedDllOverride(const char *programName, const char *library, const char *value);
+    ~ScopedDllOverride();
+private:
+    std::string key_;
+};
+
+// Waits for the end and returns the exit code; kills the process and returns -1 on time-out.
+long WaitForExit(Started &process, DWORD timeoutMs);
+// The first visible top-level window of the process with the class (or any when null) and caption.
+HWND WaitForWindowOf(DWORD processId, const char *className, const char *caption, DWORD timeoutMs);
+// Lets the current thread's windows have their messages until the condition holds or time runs out.
+bool PumpUntil(const std::function<bool()> &condition, DWORD timeoutMs);
+
+#endif
