@@ -57,4 +57,10 @@
 /* About box. */
 #define IDC_ABOUT_TEXT         -1
 
+/* Zurade box (IDOK is "OK, I know!"). */
+#define IDC_ZURADE_RUN_EMAIL   101
+#define IDC_ZURADE_READ        103
+#define IDC_ZURADE_STOP        104
+#define IDC_ZURADE_LINE        120
+
 #endif

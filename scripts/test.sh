@@ -2,6 +2,8 @@
 # Runs every test of the given editions under Wine, in a throwaway prefix.
 set -e
 cd "$(dirname "$0")/.."
+# BUILD_ROOT lets several builds live side by side (default: build).
+BUILD_ROOT="${BUILD_ROOT:-build}"
 . scripts/wine-env.sh
 
 WINEPREFIX=$(mktemp -d /tmp/mailvane-test.XXXXXX)/prefix
@@ -13,6 +15,6 @@ start_wine
 status=0
 for edition in "$@"; do
     echo "== Tests of the $edition edition"
-    ctest --test-dir "build/$edition" --output-on-failure || status=1
+    ctest --test-dir "$BUILD_ROOT/$edition" --output-on-failure || status=1
 done
 exit $status
