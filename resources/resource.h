@@ -63,4 +63,25 @@
 #define IDC_ZURADE_STOP        104
 #define IDC_ZURADE_LINE        120
 
+/* Options dialog ZuradeOptions (IDOK is "Ok"; both labels are -1). */
+#define IDC_OPTIONS_SOUND      103
+#define IDC_OPTIONS_WAVE       104
+#define IDC_OPTIONS_STARTUP    105
+#define IDC_OPTIONS_STICKY     114
+#define IDC_OPTIONS_MINUTES    1210
+
+/* Read box ReadBox (IDOK is NEXT, IDCANCEL is Cancel; the frame is -1). */
+#define IDC_READ_TEXT          101
+#define IDC_READ_REPLY         102
+#define IDC_READ_DELETE        103
+#define IDC_READ_FORWARD       104
+#define IDC_READ_COPY          128
+#define IDC_READ_FILES         144
+
+/* Attachments dialog Attachments (IDCANCEL is Exit). */
+#define IDC_ATTACH_LIST        400
+#define IDC_ATTACH_VIEW        401
+#define IDC_ATTACH_SAVE        402
+#define IDC_ATTACH_VIEW_ALL    409
+
 #endif
