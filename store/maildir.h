@@ -1,0 +1,84 @@
+/* A Maildir folder as a session sees it: an index of its messages kept up to date by looking at
+   the modification times of new/ and cur/, and the moves that change a message's state. */
+#ifndef MVSTORE_MAILDIR_H
+#define MVSTORE_MAILDIR_H
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <unordered_map>
+
+struct MessageEntry {
+    std::string unique; /* UTF-8 */
+    std::string id;
+    std::string suffix; /* ":2,FS" or empty */
+    long long time;     /* delivery time, seconds since 1970 */
+    int where;          /* DIR_NEW or DIR_CUR */
+    bool present;       /* false once gone: the entry stays to place a seed that names it */
+    unsigned generation;
+};
+
+enum { DIR_NEW = 0, DIR_CUR = 1 };
+
+struct EntryOrder {
+    bool operator()(const MessageEntry *a, const MessageEntry *b) const
+    {
+        return a->time != b->time ? a->time < b->time : a->unique < b->unique;
+    }
+};
+
+struct DirState {
+    FILETIME mtime;
+    bool listed;
+    bool trusted; /* listed long enough after its last change that the time cannot hide another */
+};
+
+struct MaildirFolder {
+    std::wstring root;
+    std::unordered_map<std::string, MessageEntry> byId;
+    std::set<MessageEntry *, EntryOrder> listed; /* present and not marked for deletion (T) */
+    std::set<MessageEntry *, EntryOrder> unread; /* the listed ones without S */
+    DirState dirs[2];
+    ULONGLONG lastLook;
+    ULONGLONG lastFullListing;
+    unsigned generation;
+
+    explicit MaildirFolder(const std::wstring &folderRoot);
+
+    /* Lists new/ and cur/ again where their times say they changed (both when forced). */
+    void Refresh(bool force);
+    /* The next message after the seed (empty: the first), in delivery order; the Simple MAPI
+       result. A seed that has gone still marks its place. */
+    ULONG FindNext(const std::string &seed, bool unreadOnly, std::string &id);
+    /* The present message with the ID, looking at the folder again once if it is not found. */
+    MessageEntry *FindPresent(const std::string &id);
+    std::wstring PathOf(const MessageEntry &entry) const;
+
+    /* Reads the message's file; follows it when another program renamed it meanwhile. */
+    ULONG ReadMessage(const std::string &id, std::string &data, MessageEntry **entry);
+    /* Moves the message to cur/ with the S flag: one rename, so it is never lost or doubled. */
+    ULONG MarkSeen(const std::string &id);
+    /* Moves the message into another folder's cur/ with its flags (a rename, as above). */
+    ULONG MoveTo(const std::string &id, const std::wstring &targetRoot);
+    /* Replaces the message's contents in one rename; its ID stays. */
+    ULONG Replace(const std::string &id, const std::string &data);
+
+private:
+    void ListDir(int dir);
+    void Place(MessageEntry &entry, const std::string &suffix, int where, long long time);
+    void Forget(MessageEntry &entry);
+    bool ReadDirTime(int dir, FILETIME &time) const;
+    template <typename Rename> ULONG RenameWithRetry(const std::string &id, Rename rename);
+};
+
+/* Creates the folder with tmp/, new/ and cur/ where they are missing; a Maildir++ subfolder
+   (name starting with ".") also gets its "maildirfolder" marker. */
+bool EnsureMaildir(const std::wstring &root, bool subfolder);
+/* Delivers a message the Maildir way: written to tmp/, then renamed into new/ (or into cur/ with
+   the flags given). Returns the Simple MAPI result and the unique name it got. */
+ULONG DeliverMessage(const std::wstring &root, const std::string &data, const char *flags, std::string &unique);
+/* A unique name for a new message of this process. */
+std::string NewUniqueName();
+
+#endif

@@ -1,0 +1,98 @@
+/* Maildir file names and message IDs. */
+#include "store/maildir_name.h"
+
+#include <stdio.h>
+#include <string.h>
+
+bool SplitMaildirName(const std::string &fileName, MaildirName &name)
+{
+    if (fileName.empty() || fileName[0] == '.')
+        return false;
+    static const char *const foreign[] = { "dovecot", "courier", "maildirfolder", "maildirsize", "subscriptions" };
+    for (const char *prefix : foreign)
+        if (fileName.compare(0, strlen(prefix), prefix) == 0)
+            return false;
+    /* ':' is the standard separator; '!' is what Maildir tools on Windows file systems use. */
+    size_t separator = fileName.find(':');
+    if (separator == std::string::npos)
+        separator = fileName.find('!');
+    if (separator == 0)
+        return false;
+    name.unique = fileName.substr(0, separator);
+    name.suffix = separator == std::string::npos ? std::string() : fileName.substr(separator);
+    return true;
+}
+
+std::string FlagsOf(const std::string &suffix)
+{
+    if (suffix.size() >= 3 && suffix.compare(1, 2, "2,") == 0)
+        return suffix.substr(3);
+    return std::string();
+}
+
+bool HasFlag(const std::string &suffix, char flag)
+{
+    return FlagsOf(suffix).find(flag) != std::string::npos;
+}
+
+std::string SuffixWithFlag(const std::string &suffix, char flag)
+{
+    std::string flags = FlagsOf(suffix);
+    if (flags.find(flag) == std::string::npos)
+        flags += flag;
+    std::string sorted;
+    for (int c = 33; c < 127; c++)
+        if (flags.find((char)c) != std::string::npos)
+            sorted += (char)c;
+    char separator = suffix.empty() ? ':' : suffix[0];
+    return std::string(1, separator) + "2," + sorted;
+}
+
+static bool IsPlainIdChar(unsigned char c) { return c > 32 && c < 127; }
+
+std::string MessageIdOf(const std::string &unique)
+{
+    bool plain = unique.size() < SHORT_ID_LIMIT;
+    for (unsigned char c : unique)
+        plain = plain && IsPlainIdChar(c);
+    if (plain)
+        return unique;
+    unsigned long long hash = 14695981039346656037ull; /* FNV-1a, 64 bits */
+    for (unsigned char c : unique) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    std::string id;
+    for (size_t i = 0; i < unique.size() && id.size() < SHORT_ID_LIMIT - 17 && IsPlainIdChar((unsigned char)unique[i]); i++)
+        id += unique[i];
+    char tail[24];
+    snprintf(tail, sizeof tail, "~%016llx", hash);
+    return id + tail;
+}
+
+bool TimeFromName(const std::string &name, long long &seconds)
+{
+    size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+        digits++;
+    if (digits == 0 || digits > 12 || digits >= name.size() || name[digits] != '.')
+        return false;
+    seconds = 0;
+    for (size_t i = 0; i < digits; i++)
+        seconds = seconds * 10 + (name[i] - '0');
+    return true;
+}
+
+std::string MaildirHostName(const std::string &host)
+{
+    std::string out;
+    for (char c : host) {
+        if (strchr("/:\\*?\"<>|!", c) || (unsigned char)c < 33 || (unsigned char)c > 126)
+            out += '_';
+        else
+            out += c;
+        if (out.size() >= 24)
+            break;
+    }
+    return out.empty() ? std::string("localhost") : out;
+}

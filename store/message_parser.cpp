@@ -1,0 +1,518 @@
+/* Parsing RFC 5322 / MIME messages into the fields that Simple MAPI hands out. */
+#include "store/message_parser.h"
+
+#include <ctype.h>
+#include <string.h>
+
+namespace {
+
+/* Bounds that keep hostile messages cheap; real mail stays far below them. */
+const int MAX_DEPTH = 16;
+const int MAX_PARTS = 1000;
+const size_t MAX_FIELDS = 10000;
+
+struct Headers {
+    std::vector<std::pair<std::string, std::string>> fields; /* lower-case name, unfolded value */
+
+    const std::string *Find(const char *name) const
+    {
+        for (const auto &field : fields)
+            if (field.first == name)
+                return &field.second;
+        return nullptr;
+    }
+    std::string Get(const char *name) const
+    {
+        const std::string *value = Find(name);
+        return value ? *value : std::string();
+    }
+    /* Every occurrence joined, for address fields that a sender repeated. */
+    std::string GetAll(const char *name) const
+    {
+        std::string all;
+        for (const auto &field : fields)
+            if (field.first == name)
+                all += (all.empty() ? "" : ", ") + field.second;
+        return all;
+    }
+};
+
+bool IsFieldNameChar(unsigned char c) { return c > 32 && c < 127 && c != ':'; }
+
+/* Reads the header block of an entity; returns where its body starts. A first line that is not a
+   header field means there are no headers; the text is all body. */
+size_t ReadHeaders(const std::string &raw, Headers &headers)
+{
+    size_t pos = 0, n = raw.size();
+    /* An mbox envelope line ("From sender date") is no header. */
+    if (raw.compare(0, 5, "From ") == 0) {
+        size_t nl = raw.find('\n');
+        pos = nl == std::string::npos ? n : nl + 1;
+    }
+    while (pos < n) {
+        size_t nl = raw.find('\n', pos);
+        size_t next = nl == std::string::npos ? n : nl + 1;
+        size_t end = nl == std::string::npos ? n : nl;
+        if (end > pos && raw[end - 1] == '\r')
+            end--;
+        if (end == pos)
+            return next; /* the empty line */
+        char first = raw[pos];
+        if ((first == ' ' || first == '\t') && !headers.fields.empty()) {
+            headers.fields.back().second.append(raw, pos, end - pos);
+            pos = next;
+            continue;
+        }
+        size_t colon = pos;
+        while (colon < end && IsFieldNameChar((unsigned char)raw[colon]))
+            colon++;
+        if (colon == pos || colon >= end || raw[colon] != ':')
+            return pos; /* not a header line: the body starts here */
+        if (headers.fields.size() < MAX_FIELDS) {
+            std::string name = ToLower(raw.substr(pos, colon - pos));
+            headers.fields.emplace_back(name, raw.substr(colon + 1, end - colon - 1));
+        }
+        pos = next;
+    }
+    return n;
+}
+
+std::string ToCrlf(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                i++;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+/* RFC 3676: joins the soft line breaks of format=flowed text and undoes space-stuffing. */
+std::string Unflow(const std::string &text, bool delSp)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string::npos ? text.size() : nl;
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == ' ')
+            line.erase(0, 1);
+        bool soft = !line.empty() && line.back() == ' ' && line != "-- " && nl != std::string::npos;
+        if (soft && delSp)
+            line.pop_back();
+        out += line;
+        if (!soft && nl != std::string::npos)
+            out += "\r\n";
+        if (nl == std::string::npos)
+            break;
+        pos = nl + 1;
+    }
+    return out;
+}
+
+/* The parts of a multipart body; empty when no delimiter line is found. */
+std::vector<std::string> SplitMultipart(const std::string &body, const std::string &boundary)
+{
+    std::vector<std::string> parts;
+    std::string delimiter = "--" + boundary;
+    size_t partStart = std::string::npos;
+    size_t pos = 0;
+    while (pos < body.size()) {
+        size_t found = body.find(delimiter, pos);
+        if (found == std::string::npos)
+            break;
+        pos = found + delimiter.size();
+        if (found != 0 && body[found - 1] != '\n')
+            continue;
+        bool closing = body.compare(pos, 2, "--") == 0;
+        if (partStart != std::string::npos) {
+            size_t end = found;
+            if (end > partStart && body[end - 1] == '\n')
+                end--;
+            if (end > partStart && body[end - 1] == '\r')
+                end--;
+            parts.push_back(body.substr(partStart, end - partStart));
+            if (parts.size() >= (size_t)MAX_PARTS)
+                return parts;
+        }
+        if (closing)
+            return parts;
+        size_t nl = body.find('\n', pos);
+        partStart = nl == std::string::npos ? body.size() : nl + 1;
+        pos = partStart;
+    }
+    if (partStart != std::string::npos && partStart < body.size())
+        parts.push_back(body.substr(partStart)); /* no closing delimiter: the rest is the last part */
+    return parts;
+}
+
+const char *ExtensionOf(const std::string &type)
+{
+    static const struct {
+        const char *type, *extension;
+    } table[] = {
+        { "message/rfc822", ".eml" },  { "text/plain", ".txt" },       { "text/html", ".htm" },
+        { "text/calendar", ".ics" },   { "application/pdf", ".pdf" },  { "image/jpeg", ".jpg" },
+        { "image/png", ".png" },       { "image/gif", ".gif" },        { "application/zip", ".zip" },
+        { "message/delivery-status", ".txt" },
+    };
+    for (const auto &entry : table)
+        if (type == entry.type)
+            return entry.extension;
+    return ".bin";
+}
+
+struct Walk {
+    int parts;
+    int wanted;
+    std::string body;
+    bool hasBody = false;
+    std::vector<ParsedAttachment> attachments;
+};
+
+std::string DecodeTransfer(const Headers &headers, const std::string &body)
+{
+    std::string encoding = ToLower(Trim(headers.Get("content-transfer-encoding")));
+    if (encoding == "base64")
+        return DecodeBase64(body);
+    if (encoding == "quoted-printable")
+        return DecodeQuotedPrintable(body);
+    return body;
+}
+
+/* The alternative to show: plain text first, then HTML, then whatever comes first. */
+size_t ChooseAlternative(const std::vector<std::string> &parts)
+{
+    size_t html = parts.size(), other = parts.size();
+    for (size_t i = 0; i < parts.size(); i++) {
+        Headers headers;
+        ReadHeaders(parts[i], headers);
+        std::string type = ParseHeaderParams(headers.Get("content-type")).value;
+        if (type.empty() || type == "text/plain")
+            return i;
+        if (type == "text/html" && html == parts.size())
+            html = i;
+        if (type.compare(0, 10, "multipart/") == 0 && other == parts.size())
+            other = i;
+    }
+    if (html < parts.size())
+        return html;
+    return other < parts.size() ? other : 0;
+}
+
+void WalkEntity(const Headers &headers, const std::string &body, int depth, Walk &walk, const char *defaultType)
+{
+    if (++walk.parts > MAX_PARTS)
+        return;
+    HeaderParams contentType = ParseHeaderParams(headers.Get("content-type"));
+    std::string type = contentType.value;
+    if (type.empty() || type.find('/') == std::string::npos)
+        type = defaultType;
+
+    if (type.compare(0, 10, "multipart/") == 0) {
+        std::string boundary = contentType.Get("boundary");
+        std::vector<std::string> parts;
+        if (!boundary.empty() && depth < MAX_DEPTH)
+            parts = SplitMultipart(body, boundary);
+        if (!parts.empty()) {
+            size_t first = 0, last = parts.size();
+            if (type == "multipart/alternative") {
+                first = ChooseAlternative(parts);
+                last = first + 1;
+            }
+            const char *inner = type == "multipart/digest" ? "message/rfc822" : "text/plain";
+            for (size_t i = first; i < last; i++) {
+                Headers partHeaders;
+                size_t start = ReadHeaders(parts[i], partHeaders);
+                WalkEntity(partHeaders, parts[i].substr(start), depth + 1, walk, inner);
+            }
+            return;
+        }
+        type = "text/plain"; /* a multipart without parts: show what there is as text */
+    }
+
+    HeaderParams disposition = ParseHeaderParams(headers.Get("content-disposition"));
+    std::string fileName = disposition.Get("filename");
+    if (fileName.empty())
+        fileName = contentType.Get("name");
+    bool textual = (type == "text/plain" || type == "text/html") && disposition.value != "attachment" &&
+                   (fileName.empty() || disposition.value == "inline");
+
+    if (textual) {
+        if (!(walk.wanted & PARSE_BODY))
+            return;
+        std::string text = TextToAnsi(contentType.Get("charset"), DecodeTransfer(headers, body));
+        if (type == "text/html")
+            text = HtmlToText(text);
+        else if (ToLower(contentType.Get("format")) == "flowed")
+            text = Unflow(text, ToLower(contentType.Get("delsp")) == "yes");
+        text = ToCrlf(text);
+        if (walk.hasBody && !text.empty() && !walk.body.empty())
+            walk.body += "\r\n";
+        walk.body += text;
+        walk.hasBody = true;
+        return;
+    }
+    if (!(walk.wanted & PARSE_ATTACHMENTS))
+        return;
+    ParsedAttachment attachment;
+    attachment.fileName = Trim(fileName);
+    if (attachment.fileName.empty())
+        attachment.fileName = std::string(type == "message/rfc822" ? "message-" : "attachment-") +
+                              std::to_string(walk.attachments.size() + 1) + ExtensionOf(type);
+    attachment.data = DecodeTransfer(headers, body);
+    walk.attachments.push_back(std::move(attachment));
+}
+
+std::string StripAngles(const std::string &text)
+{
+    size_t open = text.find('<');
+    size_t close = open == std::string::npos ? std::string::npos : text.find('>', open);
+    if (close != std::string::npos)
+        return text.substr(open + 1, close - open - 1);
+    return Trim(text);
+}
+
+} // namespace
+
+ParsedMessage ParseMessage(const std::string &raw, int parts)
+{
+    ParsedMessage message;
+    Headers headers;
+    size_t bodyStart = ReadHeaders(raw, headers);
+
+    if (const std::string *subject = headers.Find("subject")) {
+        message.hasSubject = true;
+        message.subject = Trim(DecodeHeaderText(*subject));
+    }
+    for (const char *name : { "from", "sender", "return-path" }) {
+        auto list = ParseAddressList(headers.Get(name));
+        if (!list.empty()) {
+            message.from = list[0];
+            break;
+        }
+    }
+    message.to = ParseAddressList(headers.GetAll("to"));
+    message.cc = ParseAddressList(headers.GetAll("cc"));
+    message.bcc = ParseAddressList(headers.GetAll("bcc"));
+    message.receiptRequested = headers.Find("disposition-notification-to") || headers.Find("return-receipt-to");
+    message.messageId = StripAngles(TextToAnsi("", headers.Get("message-id")));
+    std::string thread = headers.Get("references");
+    if (thread.empty())
+        thread = headers.Get("in-reply-to");
+    message.conversationId = thread.empty() ? message.messageId : StripAngles(TextToAnsi("", thread));
+
+    if (parts & (PARSE_BODY | PARSE_ATTACHMENTS)) {
+        Walk walk;
+        walk.parts = 0;
+        walk.wanted = parts;
+        if (!headers.Find("mime-version") && !headers.Find("content-type")) {
+            /* Plain RFC 5322 text: no MIME to look into. */
+            Headers plain;
+            WalkEntity(plain, raw.substr(bodyStart), 0, walk, "text/plain");
+        } else {
+            WalkEntity(headers, raw.substr(bodyStart), 0, walk, "text/plain");
+        }
+        message.hasBody = walk.hasBody;
+        message.body = std::move(walk.body);
+        message.attachments = std::move(walk.attachments);
+    }
+    return message;
+}
+
+// --- HTML -------------------------------------------------------------------------------------------
+
+namespace {
+
+unsigned long NamedEntity(const std::string &name)
+{
+    static const struct {
+        const char *name;
+        unsigned long cp;
+    } table[] = {
+        { "amp", '&' },     { "lt", '<' },      { "gt", '>' },       { "quot", '"' },     { "apos", '\'' },
+        { "nbsp", ' ' },    { "copy", 0xA9 },   { "reg", 0xAE },     { "euro", 0x20AC },  { "pound", 0xA3 },
+        { "auml", 0xE4 },   { "ouml", 0xF6 },   { "uuml", 0xFC },    { "Auml", 0xC4 },    { "Ouml", 0xD6 },
+        { "Uuml", 0xDC },   { "szlig", 0xDF },  { "eacute", 0xE9 },  { "Eacute", 0xC9 },  { "egrave", 0xE8 },
+        { "ecirc", 0xEA },  { "euml", 0xEB },   { "agrave", 0xE0 },  { "acirc", 0xE2 },   { "ccedil", 0xE7 },
+        { "Ccedil", 0xC7 }, { "icirc", 0xEE },  { "iuml", 0xEF },    { "ocirc", 0xF4 },   { "ugrave", 0xF9 },
+        { "ucirc", 0xFB },  { "laquo", 0xAB },  { "raquo", 0xBB },   { "hellip", 0x2026 }, { "ndash", 0x2013 },
+        { "mdash", 0x2014 }, { "lsquo", 0x2018 }, { "rsquo", 0x2019 }, { "ldquo", 0x201C }, { "rdquo", 0x201D },
+        { "bull", 0x2022 }, { "middot", 0xB7 }, { "deg", 0xB0 },     { "times", 0xD7 },   { "shy", 0xAD },
+    };
+    for (const auto &entry : table)
+        if (name == entry.name)
+            return entry.cp;
+    return 0;
+}
+
+struct TextOut {
+    std::string text;
+    bool pre = false;
+
+    void TrimLineEnd()
+    {
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+    }
+    void Newlines(int wanted)
+    {
+        TrimLineEnd();
+        if (text.empty())
+            return;
+        int have = 0;
+        for (size_t i = text.size(); i > 0 && text[i - 1] == '\n' && have < 2; i--)
+            have++;
+        for (; have < wanted; have++)
+            text += '\n';
+    }
+    void Blank()
+    {
+        if (!text.empty() && text.back() != ' ' && text.back() != '\n')
+            text += ' ';
+    }
+    void Put(const std::string &piece) { text += piece; }
+};
+
+} // namespace
+
+std::string HtmlToText(const std::string &html)
+{
+    TextOut out;
+    size_t n = html.size();
+    size_t i = 0;
+    while (i < n) {
+        char c = html[i];
+        if (c == '<') {
+            if (html.compare(i, 4, "<!--") == 0) {
+                size_t end = html.find("-->", i + 4);
+                i = end == std::string::npos ? n : end + 3;
+                continue;
+            }
+            size_t j = i + 1;
+            bool closing = j < n && html[j] == '/';
+            if (closing)
+                j++;
+            std::string name;
+            while (j < n && isalnum((unsigned char)html[j]))
+                name += (char)tolower((unsigned char)html[j++]);
+            if (name.empty() && !closing && (j >= n || html[j] != '!')) {
+                out.Put("<"); /* a lone "<" in text */
+                i++;
+                continue;
+            }
+            /* The tag ends at the first ">" outside quoted attribute values. */
+            char quote = 0;
+            while (j < n && (quote || html[j] != '>')) {
+                if (quote && html[j] == quote)
+                    quote = 0;
+                else if (!quote && (html[j] == '"' || html[j] == '\''))
+                    quote = html[j];
+                j++;
+            }
+            i = j < n ? j + 1 : n;
+            if (!closing && (name == "script" || name == "style" || name == "head" || name == "title")) {
+                std::string lower;
+                size_t end = std::string::npos;
+                for (size_t k = i; k + name.size() + 2 <= n; k++) {
+                    if (html[k] == '<' && html[k + 1] == '/' &&
+                        ToLower(html.substr(k + 2, name.size())) == name) {
+                        end = k;
+                        break;
+                    }
+                }
+                if (end == std::string::npos) {
+                    i = n;
+                } else {
+                    size_t gt = html.find('>', end);
+                    i = gt == std::string::npos ? n : gt + 1;
+                }
+                continue;
+            }
+            if (name == "br") {
+                out.TrimLineEnd();
+                out.Put("\n");
+            } else if (name == "p" || name == "h1" || name == "h2" || name == "h3" || name == "h4" ||
+                       name == "h5" || name == "h6" || name == "blockquote" || name == "table" || name == "ul" ||
+                       name == "ol") {
+                out.Newlines(2);
+            } else if (name == "div" || name == "tr" || name == "dt" || name == "dd" || name == "hr" ||
+                       name == "section" || name == "article" || name == "header" || name == "footer" ||
+                       name == "address") {
+                out.Newlines(1);
+            } else if (name == "li") {
+                out.Newlines(1);
+                if (!closing)
+                    out.Put("* ");
+            } else if (name == "td" || name == "th") {
+                out.Blank();
+            } else if (name == "pre") {
+                out.Newlines(1);
+                out.pre = !closing;
+            }
+        } else if (c == '&') {
+            size_t semi = html.find(';', i);
+            unsigned long cp = 0;
+            if (semi != std::string::npos && semi - i <= 10) {
+                std::string entity = html.substr(i + 1, semi - i - 1);
+                if (entity.size() > 1 && entity[0] == '#') {
+                    if (entity[1] == 'x' || entity[1] == 'X')
+                        cp = strtoul(entity.c_str() + 2, nullptr, 16);
+                    else
+                        cp = strtoul(entity.c_str() + 1, nullptr, 10);
+                } else {
+                    cp = NamedEntity(entity);
+                }
+            }
+            if (cp) {
+                if (cp == 0xA0)
+                    cp = ' ';
+                out.Put(CodePointToAnsi(cp));
+                i = semi + 1;
+            } else {
+                out.Put("&");
+                i++;
+            }
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
+            if (out.pre) {
+                if (c == '\n')
+                    out.Put("\n");
+                else if (c != '\r')
+                    out.Put(std::string(1, c));
+            } else {
+                out.Blank();
+            }
+            i++;
+        } else {
+            out.Put(std::string(1, c));
+            i++;
+        }
+    }
+    std::string text = out.text;
+    /* No blank at the start of a line, no blank lines at either end. */
+    std::string clean;
+    bool lineStart = true;
+    for (char ch : text) {
+        if (lineStart && ch == ' ')
+            continue;
+        clean += ch;
+        lineStart = ch == '\n';
+    }
+    size_t start = clean.find_first_not_of('\n');
+    if (start == std::string::npos)
+        return std::string();
+    size_t end = clean.find_last_not_of("\n ");
+    return clean.substr(start, end - start + 1);
+}

@@ -1,0 +1,60 @@
+/* Reading and writing RFC 5322 / MIME messages. Plain C++ over bytes (no platform calls apart
+   from ConvertToAnsi), so that the parser builds natively and can be fuzzed. */
+#ifndef MVSTORE_MESSAGE_PARSER_H
+#define MVSTORE_MESSAGE_PARSER_H
+
+#include "store/mime_text.h"
+
+#include <string>
+#include <vector>
+
+struct ParsedAttachment {
+    std::string fileName; /* ANSI, as the sender named it (or made up from the type) */
+    std::string data;     /* decoded bytes */
+};
+
+struct ParsedMessage {
+    bool hasSubject = false;
+    std::string subject; /* ANSI */
+    bool hasBody = false;
+    std::string body;    /* ANSI, CRLF line breaks */
+    MailAddress from;
+    std::vector<MailAddress> to, cc, bcc;
+    bool receiptRequested = false; /* Disposition-Notification-To or Return-Receipt-To */
+    std::string messageId;         /* without angle brackets */
+    std::string conversationId;    /* the first message of the thread, from References */
+    std::vector<ParsedAttachment> attachments;
+};
+
+enum ParseParts { PARSE_ENVELOPE = 0, PARSE_BODY = 1, PARSE_ATTACHMENTS = 2 };
+
+/* Never fails: missing headers give empty fields, broken MIME is read as text, and nesting,
+   part counts and header sizes are bounded. */
+ParsedMessage ParseMessage(const std::string &raw, int parts);
+
+/* Readable text of an HTML document that is already ANSI text. */
+std::string HtmlToText(const std::string &html);
+
+struct OutgoingAttachment {
+    std::string fileName; /* ANSI */
+    std::string data;
+};
+
+struct OutgoingMessage {
+    MailAddress from;
+    std::vector<MailAddress> to, cc, bcc; /* Bcc is written only when includeBcc is set */
+    bool includeBcc = false;
+    std::string subject; /* ANSI */
+    std::string body;    /* ANSI */
+    bool receiptRequested = false;
+    std::vector<OutgoingAttachment> attachments;
+    std::string date;      /* RFC 5322 date-time */
+    std::string messageId; /* without angle brackets */
+    std::string inReplyTo; /* a conversation to join; may be empty */
+    std::string charset;   /* of the ANSI text */
+    std::string boundary;  /* unique text for multipart boundaries */
+};
+
+std::string ComposeMessage(const OutgoingMessage &message);
+
+#endif

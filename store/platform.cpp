@@ -1,0 +1,260 @@
+/* The store's platform services under Win32. */
+#include "store/platform.h"
+#include "store/mime_text.h"
+
+#include <bcrypt.h>
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+
+static std::wstring ToWide(UINT codePage, const std::string &text)
+{
+    if (text.empty())
+        return std::wstring();
+    int n = MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), &wide[0], n);
+    return wide;
+}
+
+static std::string FromWide(UINT codePage, const std::wstring &text)
+{
+    if (text.empty())
+        return std::string();
+    int n = WideCharToMultiByte(codePage, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+    std::string narrow(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(codePage, 0, text.data(), (int)text.size(), &narrow[0], n, nullptr, nullptr);
+    return narrow;
+}
+
+std::wstring Utf8ToWide(const std::string &text) { return ToWide(CP_UTF8, text); }
+std::string WideToUtf8(const std::wstring &text) { return FromWide(CP_UTF8, text); }
+std::wstring AnsiToWide(const std::string &text) { return ToWide(CP_ACP, text); }
+std::string WideToAnsi(const std::wstring &text) { return FromWide(CP_ACP, text); }
+
+/* Charset labels of mail (lower case) and the code pages that read them. Latin-1 and ASCII are
+   read as windows-1252, a superset that senders often mean. */
+static UINT CodePageOf(const std::string &charset)
+{
+    static const struct {
+        const char *name;
+        UINT codePage;
+    } table[] = {
+        { "utf-8", CP_UTF8 },        { "utf8", CP_UTF8 },          { "us-ascii", 1252 },
+        { "iso-8859-1", 1252 },      { "iso8859-1", 1252 },        { "latin1", 1252 },
+        { "windows-1252", 1252 },    { "cp1252", 1252 },           { "iso-8859-2", 28592 },
+        { "iso-8859-3", 28593 },     { "iso-8859-4", 28594 },      { "iso-8859-5", 28595 },
+        { "iso-8859-6", 28596 },     { "iso-8859-7", 28597 },      { "iso-8859-8", 28598 },
+        { "iso-8859-9", 28599 },     { "iso-8859-13", 28603 },     { "iso-8859-15", 28605 },
+        { "windows-1250", 1250 },    { "windows-1251", 1251 },     { "windows-1253", 1253 },
+        { "windows-1254", 1254 },    { "windows-1257", 1257 },     { "koi8-r", 20866 },
+        { "koi8-u", 21866 },         { "shift_jis", 932 },         { "iso-2022-jp", 50220 },
+        { "euc-jp", 20932 },         { "gb2312", 936 },            { "gbk", 936 },
+        { "big5", 950 },             { "euc-kr", 949 },            { "ks_c_5601-1987", 949 },
+        { "utf-7", CP_UTF7 },        { "ibm850", 850 },            { "cp850", 850 },
+        { "ibm437", 437 },           { "cp437", 437 },             { "macintosh", 10000 },
+    };
+    for (const auto &entry : table)
+        if (charset == entry.name)
+            return entry.codePage;
+    return 0;
+}
+
+bool ConvertToAnsi(const std::string &charset, const std::string &bytes, std::string &ansi)
+{
+    UINT codePage = CodePageOf(ToLower(charset));
+    if (!codePage || !IsValidCodePage(codePage))
+        return false;
+    if (bytes.empty()) {
+        ansi.clear();
+        return true;
+    }
+    std::wstring wide = ToWide(codePage, bytes);
+    if (wide.empty())
+        return false;
+    ansi = WideToAnsi(wide);
+    return true;
+}
+
+std::string AnsiCharsetName()
+{
+    char name[16];
+    UINT acp = GetACP();
+    if (acp == CP_UTF8)
+        return "utf-8";
+    if (acp == 932)
+        return "shift_jis";
+    snprintf(name, sizeof name, "windows-%u", acp);
+    return name;
+}
+
+long long UnixTimeOf(const FILETIME &time)
+{
+    ULARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = time.dwHighDateTime;
+    return (long long)(value.QuadPart / 10000000ull) - 11644473600ll;
+}
+
+long long UnixNow()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return UnixTimeOf(now);
+}
+
+static FILETIME FileTimeOf(long long unixTime)
+{
+    ULARGE_INTEGER value;
+    value.QuadPart = (unsigned long long)(unixTime + 11644473600ll) * 10000000ull;
+    FILETIME time;
+    time.dwLowDateTime = value.LowPart;
+    time.dwHighDateTime = value.HighPart;
+    return time;
+}
+
+std::string MapiDateText(long long unixTime)
+{
+    if (unixTime < 0)
+        unixTime = 0;
+    FILETIME utc = FileTimeOf(unixTime);
+    SYSTEMTIME utcParts, local;
+    char text[32];
+    if (!FileTimeToSystemTime(&utc, &utcParts) || !SystemTimeToTzSpecificLocalTime(nullptr, &utcParts, &local))
+        return "1970/01/01 00:00";
+    snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u", local.wYear, local.wMonth, local.wDay, local.wHour,
+             local.wMinute);
+    return text;
+}
+
+std::string MailDateNow()
+{
+    static const char *const days[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
+    static const char *const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    SYSTEMTIME utc, local;
+    GetSystemTime(&utc);
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+        local = utc;
+    FILETIME utcTime, localTime;
+    SystemTimeToFileTime(&utc, &utcTime);
+    SystemTimeToFileTime(&local, &localTime);
+    long long offsetMinutes = (UnixTimeOf(localTime) - UnixTimeOf(utcTime)) / 60;
+    char sign = offsetMinutes < 0 ? '-' : '+';
+    if (offsetMinutes < 0)
+        offsetMinutes = -offsetMinutes;
+    char text[64];
+    snprintf(text, sizeof text, "%s, %u %s %04u %02u:%02u:%02u %c%02lld%02lld", days[local.wDayOfWeek % 7],
+             local.wDay, months[(local.wMonth + 11) % 12], local.wYear, local.wHour, local.wMinute, local.wSecond,
+             sign, offsetMinutes / 60, offsetMinutes % 60);
+    return text;
+}
+
+bool ReadWholeFile(const std::wstring &path, std::string &data)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    data.clear();
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1ll << 31))
+        data.reserve((size_t)size.QuadPart);
+    char buffer[65536];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
+        data.append(buffer, got);
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    return ok;
+}
+
+bool WriteNewFile(const std::wstring &path, const std::string &data)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < data.size()) {
+        DWORD chunk = (DWORD)(data.size() - done > (1u << 20) ? (1u << 20) : data.size() - done);
+        DWORD written = 0;
+        ok = WriteFile(file, data.data() + done, chunk, &written, nullptr) && written == chunk;
+        done += written;
+    }
+    ok = ok && FlushFileBuffers(file);
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!ok) {
+        DeleteFileW(path.c_str());
+        SetLastError(error);
+    }
+    return ok;
+}
+
+std::string BaseNameOf(const std::string &path)
+{
+    size_t slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string NewTempFile(const std::string &nameHint, const std::string &data, bool &ok)
+{
+    static std::atomic<unsigned> counter(0);
+    char directory[MAX_PATH];
+    DWORD n = GetTempPathA(sizeof directory, directory);
+    ok = false;
+    if (n == 0 || n >= sizeof directory)
+        return std::string();
+    /* The extension tells a viewer the type; anything odd in it is left out. */
+    std::string extension;
+    std::string base = BaseNameOf(nameHint);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos && base.size() - dot <= 10) {
+        for (size_t i = dot + 1; i < base.size(); i++) {
+            unsigned char c = (unsigned char)base[i];
+            if (isalnum(c))
+                extension += (char)tolower(c);
+        }
+    }
+    if (extension.empty())
+        extension = "tmp";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char name[MAX_PATH];
+        snprintf(name, sizeof name, "%smv%lx%04x.%s", directory, GetCurrentProcessId() & 0xFFFF,
+                 (counter++ + (unsigned)(RandomBits() & 0xFFF)) & 0xFFFF, extension.c_str());
+        if (WriteNewFile(AnsiToWide(name), data)) {
+            ok = true;
+            return name;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return std::string();
+    }
+    return std::string();
+}
+
+std::string ComputerName()
+{
+    char name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = sizeof name;
+    if (!GetComputerNameA(name, &size))
+        return "localhost";
+    return name;
+}
+
+unsigned long long RandomBits()
+{
+    unsigned long long value = 0;
+    if (BCryptGenRandom(nullptr, (PUCHAR)&value, sizeof value, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        value = (unsigned long long)counter.QuadPart * 6364136223846793005ull + GetCurrentProcessId();
+    }
+    return value;
+}

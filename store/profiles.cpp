@@ -1,0 +1,207 @@
+/* The store's profiles in MVSTORE.INI. */
+#include "store/profiles.h"
+#include "store/platform.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+#include <shlobj.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+static const char kProfilesSection[] = "Profiles";
+static const char kDefaultProfile[] = "Default";
+static const ULONG kHashIterations = 20000;
+
+std::string StoreIniPath()
+{
+    char windows[MAX_PATH];
+    UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+    if (n == 0 || n >= sizeof windows)
+        return "MVSTORE.INI";
+    return std::string(windows) + "\\MVSTORE.INI";
+}
+
+static std::string SectionOf(const std::string &name) { return "Profile " + name; }
+
+static std::string ReadValue(const std::string &section, const char *key)
+{
+    std::vector<char> value(1024);
+    for (;;) {
+        DWORD n = GetPrivateProfileStringA(section.c_str(), key, "", value.data(), (DWORD)value.size(),
+                                           StoreIniPath().c_str());
+        if (n + 2 < value.size() || value.size() > (1u << 20))
+            return std::string(value.data(), n);
+        value.resize(value.size() * 4);
+    }
+}
+
+static std::vector<std::string> SectionNames()
+{
+    std::vector<char> buffer(4096);
+    DWORD n;
+    for (;;) {
+        n = GetPrivateProfileSectionNamesA(buffer.data(), (DWORD)buffer.size(), StoreIniPath().c_str());
+        if (n + 2 < buffer.size() || buffer.size() > (1u << 22))
+            break;
+        buffer.resize(buffer.size() * 4);
+    }
+    std::vector<std::string> names;
+    for (const char *p = buffer.data(); p < buffer.data() + n && *p; p += strlen(p) + 1)
+        names.push_back(p);
+    return names;
+}
+
+static bool SectionExists(const std::string &section)
+{
+    for (const auto &name : SectionNames())
+        if (lstrcmpiA(name.c_str(), section.c_str()) == 0)
+            return true;
+    return false;
+}
+
+static std::string LocalMaildir(const std::string &profileName)
+{
+    char base[MAX_PATH];
+    if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base) != S_OK)
+        GetTempPathA(sizeof base, base);
+    std::string path = base;
+    if (!path.empty() && path.back() != '\\')
+        path += '\\';
+    return path + "Mailvane\\" + (profileName == kDefaultProfile ? std::string("Maildir") : profileName);
+}
+
+static std::string UserName()
+{
+    char name[256];
+    DWORD size = sizeof name;
+    if (!GetUserNameA(name, &size) || !name[0])
+        return "user";
+    return name;
+}
+
+bool FindProfile(const std::string &requested, Profile &profile)
+{
+    std::string name = Trim(requested);
+    bool builtIn = false;
+    if (name.empty()) {
+        name = Trim(ReadValue(kProfilesSection, "Default"));
+        if (name.empty() || !SectionExists(SectionOf(name))) {
+            name = kDefaultProfile;
+            builtIn = true;
+        }
+    }
+    std::string section = SectionOf(name);
+    if (!builtIn && !SectionExists(section))
+        return false;
+    profile.name = name;
+    profile.maildir = Trim(ReadValue(section, "Maildir"));
+    profile.displayName = Trim(ReadValue(section, "Name"));
+    profile.address = Trim(ReadValue(section, "Address"));
+    profile.passwordHash = Trim(ReadValue(section, "Password"));
+    if (profile.maildir.empty())
+        profile.maildir = LocalMaildir(name);
+    if (profile.displayName.empty())
+        profile.displayName = name == kDefaultProfile ? UserName() : name;
+    if (profile.address.empty())
+        profile.address = ToLower(UserName()) + "@localhost";
+    return true;
+}
+
+std::vector<std::string> ProfileNames()
+{
+    std::vector<std::string> names;
+    for (const auto &section : SectionNames())
+        if (StartsWithNoCase(section, "Profile ") && section.size() > 8)
+            names.push_back(section.substr(8));
+    return names;
+}
+
+std::vector<Profile> AllProfiles()
+{
+    std::vector<Profile> profiles;
+    for (const auto &name : ProfileNames()) {
+        Profile profile;
+        if (FindProfile(name, profile))
+            profiles.push_back(profile);
+    }
+    Profile fallback;
+    if (profiles.empty() && FindProfile("", fallback))
+        profiles.push_back(fallback);
+    return profiles;
+}
+
+static std::string Hex(const unsigned char *bytes, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < n; i++) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+static bool DeriveKey(const std::string &password, const std::string &salt, ULONG iterations, unsigned char key[32])
+{
+    BCRYPT_ALG_HANDLE algorithm;
+    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG) != 0)
+        return false;
+    NTSTATUS status = BCryptDeriveKeyPBKDF2(algorithm, (PUCHAR)password.data(), (ULONG)password.size(),
+                                            (PUCHAR)salt.data(), (ULONG)salt.size(), iterations, key, 32, 0);
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+    return status == 0;
+}
+
+std::string HashPassword(const std::string &password)
+{
+    unsigned char salt[16];
+    if (BCryptGenRandom(nullptr, salt, sizeof salt, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+        return std::string();
+    std::string saltText = Hex(salt, sizeof salt);
+    unsigned char key[32];
+    if (!DeriveKey(password, saltText, kHashIterations, key))
+        return std::string();
+    char head[48];
+    snprintf(head, sizeof head, "pbkdf2-sha256$%lu$", kHashIterations);
+    return head + saltText + "$" + Hex(key, sizeof key);
+}
+
+bool PasswordMatches(const Profile &profile, const std::string &password)
+{
+    if (profile.passwordHash.empty())
+        return true;
+    /* pbkdf2-sha256$ITERATIONS$SALT$KEY */
+    const std::string &hash = profile.passwordHash;
+    size_t a = hash.find('$'), b = a == std::string::npos ? a : hash.find('$', a + 1),
+           c = b == std::string::npos ? b : hash.find('$', b + 1);
+    if (c == std::string::npos || hash.compare(0, a, "pbkdf2-sha256") != 0)
+        return false; /* a hash we cannot read opens nothing */
+    unsigned long iterations = strtoul(hash.c_str() + a + 1, nullptr, 10);
+    if (iterations == 0 || iterations > 10000000)
+        return false;
+    unsigned char key[32];
+    if (!DeriveKey(password, hash.substr(b + 1, c - b - 1), iterations, key))
+        return false;
+    std::string expected = hash.substr(c + 1), actual = Hex(key, sizeof key);
+    /* Compared in full, so the time taken says nothing about where they differ. */
+    unsigned char difference = expected.size() != actual.size();
+    for (size_t i = 0; i < actual.size() && i < expected.size(); i++)
+        difference |= (unsigned char)(expected[i] ^ actual[i]);
+    return difference == 0;
+}
+
+bool SaveProfile(const Profile &profile, bool makeDefault)
+{
+    std::string ini = StoreIniPath(), section = SectionOf(profile.name);
+    bool ok = WritePrivateProfileStringA(section.c_str(), "Maildir", profile.maildir.c_str(), ini.c_str()) &&
+              WritePrivateProfileStringA(section.c_str(), "Name", profile.displayName.c_str(), ini.c_str()) &&
+              WritePrivateProfileStringA(section.c_str(), "Address", profile.address.c_str(), ini.c_str()) &&
+              WritePrivateProfileStringA(section.c_str(), "Password",
+                                         profile.passwordHash.empty() ? nullptr : profile.passwordHash.c_str(),
+                                         ini.c_str());
+    if (ok && makeDefault)
+        ok = WritePrivateProfileStringA(kProfilesSection, "Default", profile.name.c_str(), ini.c_str()) != 0;
+    return ok;
+}

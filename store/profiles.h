@@ -1,0 +1,35 @@
+/* The store's profiles: which Maildir a profile name opens and whose mail it is. They live in
+   the store's own INI file, MVSTORE.INI in the Windows directory:
+     [Profiles]      Default=NAME            the profile an empty name opens
+     [Profile NAME]  Maildir=PATH  Name=DISPLAY NAME  Address=ADDRESS  Password=SALTED HASH */
+#ifndef MVSTORE_PROFILES_H
+#define MVSTORE_PROFILES_H
+
+#include "store/mime_text.h"
+
+#include <string>
+#include <vector>
+
+struct Profile {
+    std::string name;
+    std::string maildir; /* Windows path (a Linux home is reachable as Z:\home\...) */
+    std::string displayName;
+    std::string address;
+    std::string passwordHash; /* empty: no password */
+};
+
+std::string StoreIniPath();
+/* The profile of that name, or for an empty name the default one (which exists even when the
+   INI file does not: its Maildir lies under the user's local application data). */
+bool FindProfile(const std::string &name, Profile &profile);
+std::vector<std::string> ProfileNames();
+/* True when the profile has no password or the one given matches its hash. */
+bool PasswordMatches(const Profile &profile, const std::string &password);
+/* A salted hash (PBKDF2 with SHA-256 through the platform's crypto API); empty on failure. */
+std::string HashPassword(const std::string &password);
+/* Writes the profile; an empty passwordHash removes the password. */
+bool SaveProfile(const Profile &profile, bool makeDefault);
+/* Every profile's owner, for resolving names. */
+std::vector<Profile> AllProfiles();
+
+#endif

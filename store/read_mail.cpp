@@ -1,0 +1,167 @@
+/* MAPIReadMail: a Maildir message as one MapiMessage block, its attachments as temporary files. */
+#include "store/maildir_name.h"
+#include "store/message_parser.h"
+#include "store/platform.h"
+#include "store/store_calls.h"
+#include "store/store_memory.h"
+
+#include <vector>
+
+namespace {
+
+struct TempFile {
+    std::string path;
+    std::string name;
+};
+
+void RemoveTempFiles(const std::vector<TempFile> &files)
+{
+    for (const auto &file : files)
+        DeleteFileA(file.path.c_str());
+}
+
+std::string DisplayName(const MailAddress &address)
+{
+    return address.name.empty() ? address.address : address.name;
+}
+
+std::string MapiAddress(const MailAddress &address)
+{
+    return address.address.empty() ? std::string() : "SMTP:" + address.address;
+}
+
+/* Writes each attachment (and with MAPI_BODY_AS_FILE the text, first) to its own file. */
+ULONG WriteTempFiles(ParsedMessage &parsed, FLAGS flags, std::vector<TempFile> &files)
+{
+    std::vector<ParsedAttachment> pending;
+    if (flags & MAPI_BODY_AS_FILE)
+        pending.push_back(ParsedAttachment{ "message.txt", parsed.body });
+    if (!(flags & MAPI_SUPPRESS_ATTACH))
+        for (auto &attachment : parsed.attachments)
+            pending.push_back(std::move(attachment));
+    for (const auto &attachment : pending) {
+        bool ok;
+        std::string path = NewTempFile(attachment.fileName, attachment.data, ok);
+        if (!ok) {
+            RemoveTempFiles(files);
+            files.clear();
+            return MAPI_E_ATTACHMENT_WRITE_FAILURE;
+        }
+        files.push_back(TempFile{ path, attachment.fileName });
+    }
+    return SUCCESS_SUCCESS;
+}
+
+MapiMessage *BuildMessage(const ParsedMessage &parsed, const std::vector<MailAddress> &recipients,
+                          const std::vector<ULONG> &classes, const std::vector<TempFile> &files,
+                          const std::string &date, FLAGS messageFlags, bool withText)
+{
+    std::vector<std::string> texts = { parsed.subject, parsed.body, date, parsed.conversationId,
+                                       DisplayName(parsed.from), MapiAddress(parsed.from) };
+    for (const auto &recipient : recipients) {
+        texts.push_back(DisplayName(recipient));
+        texts.push_back(MapiAddress(recipient));
+    }
+    for (const auto &file : files) {
+        texts.push_back(file.path);
+        texts.push_back(file.name);
+    }
+    BlockLayout layout;
+    layout.size = sizeof(MapiMessage) + sizeof(MapiRecipDesc) * (recipients.size() + 1) +
+                  sizeof(MapiFileDesc) * files.size() + 64;
+    for (const auto &text : texts)
+        layout.size += text.size() + 1;
+    layout.base = (char *)AllocateBlock(layout.size);
+    if (!layout.base)
+        return nullptr;
+
+    MapiMessage *message = (MapiMessage *)layout.Take(sizeof(MapiMessage));
+    MapiRecipDesc *originator = (MapiRecipDesc *)layout.Take(sizeof(MapiRecipDesc));
+    MapiRecipDesc *recips = recipients.empty() ? nullptr
+                                               : (MapiRecipDesc *)layout.Take(sizeof(MapiRecipDesc) * recipients.size());
+    MapiFileDesc *fileDescs = files.empty() ? nullptr : (MapiFileDesc *)layout.Take(sizeof(MapiFileDesc) * files.size());
+
+    message->lpszSubject = parsed.hasSubject ? layout.Text(parsed.subject) : nullptr;
+    message->lpszNoteText = withText && parsed.hasBody ? layout.Text(parsed.body) : nullptr;
+    message->lpszDateReceived = layout.Text(date);
+    message->lpszConversationID = parsed.conversationId.empty() ? nullptr : layout.Text(parsed.conversationId);
+    message->flFlags = messageFlags;
+    originator->ulRecipClass = MAPI_ORIG;
+    originator->lpszName = layout.Text(DisplayName(parsed.from));
+    originator->lpszAddress = layout.Text(MapiAddress(parsed.from));
+    message->lpOriginator = originator;
+    for (size_t i = 0; i < recipients.size(); i++) {
+        recips[i].ulRecipClass = classes[i];
+        recips[i].lpszName = layout.Text(DisplayName(recipients[i]));
+        recips[i].lpszAddress = layout.Text(MapiAddress(recipients[i]));
+    }
+    message->nRecipCount = (ULONG)recipients.size();
+    message->lpRecips = recips;
+    for (size_t i = 0; i < files.size(); i++) {
+        fileDescs[i].nPosition = (ULONG)-1; /* no place in the text */
+        fileDescs[i].lpszPathName = layout.Text(files[i].path);
+        fileDescs[i].lpszFileName = layout.Text(files[i].name);
+    }
+    message->nFileCount = (ULONG)files.size();
+    message->lpFiles = fileDescs;
+    return message;
+}
+
+} // namespace
+
+ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMessage *result)
+{
+    MaildirFolder *folder = &session.inbox;
+    std::string raw;
+    MessageEntry *entry = nullptr;
+    ULONG status = folder->ReadMessage(id, raw, &entry);
+    if (status == MAPI_E_INVALID_MESSAGE) {
+        folder = &session.drafts; /* IDs that MAPISaveMail gave out */
+        status = folder->ReadMessage(id, raw, &entry);
+    }
+    if (status != SUCCESS_SUCCESS)
+        return status;
+    bool wasUnread = !HasFlag(entry->suffix, 'S');
+    std::string date = MapiDateText(entry->time);
+
+    bool envelopeOnly = (flags & MAPI_ENVELOPE_ONLY) != 0;
+    int parts = PARSE_ENVELOPE;
+    if (!envelopeOnly)
+        parts |= PARSE_BODY | ((flags & MAPI_SUPPRESS_ATTACH) ? 0 : PARSE_ATTACHMENTS);
+    ParsedMessage parsed = ParseMessage(raw, parts);
+    raw.clear();
+    raw.shrink_to_fit();
+
+    std::vector<TempFile> files;
+    if (!envelopeOnly) {
+        ULONG written = WriteTempFiles(parsed, flags, files);
+        if (written != SUCCESS_SUCCESS)
+            return written;
+    }
+    std::vector<MailAddress> recipients;
+    std::vector<ULONG> classes;
+    for (auto list : { std::make_pair(&parsed.to, (ULONG)MAPI_TO), std::make_pair(&parsed.cc, (ULONG)MAPI_CC),
+                       std::make_pair(&parsed.bcc, (ULONG)MAPI_BCC) })
+        for (const auto &address : *list.first) {
+            recipients.push_back(address);
+            classes.push_back(list.second);
+        }
+    FLAGS messageFlags = (wasUnread ? MAPI_UNREAD : 0) | (parsed.receiptRequested ? MAPI_RECEIPT_REQUESTED : 0);
+    bool withText = !envelopeOnly && !(flags & MAPI_BODY_AS_FILE);
+    MapiMessage *message = BuildMessage(parsed, recipients, classes, files, date, messageFlags, withText);
+    if (!message) {
+        RemoveTempFiles(files);
+        return MAPI_E_INSUFFICIENT_MEMORY;
+    }
+    if (!(flags & MAPI_PEEK) && wasUnread) {
+        status = folder->MarkSeen(id);
+        /* Removed by another program after it was read: it was read all the same. */
+        if (status != SUCCESS_SUCCESS && status != MAPI_E_INVALID_MESSAGE) {
+            FreeBlock(message);
+            RemoveTempFiles(files);
+            return status;
+        }
+    }
+    *result = message;
+    return SUCCESS_SUCCESS;
+}

@@ -1,0 +1,126 @@
+/* Log-on, log-off and the table of open sessions. */
+#include "store/session.h"
+#include "store/platform.h"
+#include "store/store_dialogs.h"
+
+#include <map>
+
+std::recursive_mutex g_storeLock;
+
+static std::map<LHANDLE, std::shared_ptr<Session>> g_sessions;
+/* Handles are never reused, so a closed one stays invalid; they start away from the small
+   numbers that uninitialised or foreign handles tend to hold. */
+static LHANDLE g_nextHandle = 0x4D560001;
+
+Session::Session(LHANDLE sessionHandle, const Profile &sessionProfile, const std::wstring &root)
+    : handle(sessionHandle), profile(sessionProfile), maildir(root), inbox(root), drafts(root + L"\\.Drafts"),
+      shares(1)
+{
+}
+
+std::shared_ptr<Session> FindSession(LHANDLE handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    auto found = g_sessions.find(handle);
+    return found == g_sessions.end() ? nullptr : found->second;
+}
+
+/* Settles the profile and password, asking the user when allowed; the Simple MAPI result. */
+static ULONG SettleProfile(HWND parent, const std::string &name, const std::string &password, FLAGS flags,
+                           Profile &profile)
+{
+    bool found = FindProfile(name, profile);
+    if (found && PasswordMatches(profile, password))
+        return SUCCESS_SUCCESS;
+    if (!(flags & (MAPI_LOGON_UI | MAPI_PASSWORD_UI)))
+        return MAPI_E_LOGIN_FAILURE;
+    LogonRecord record;
+    record.profile = found ? profile.name : name;
+    record.profileFixed = found && (flags & MAPI_PASSWORD_UI) && !(flags & MAPI_LOGON_UI);
+    record.profileNames = ProfileNames();
+    if (!name.empty() && !found)
+        record.status = "There is no profile of that name.";
+    else if (!password.empty())
+        record.status = "The password is not right.";
+    for (;;) {
+        if (!RunLogonBox(parent, record))
+            return MAPI_E_USER_ABORT;
+        if (!FindProfile(record.profile, profile))
+            record.status = "There is no profile of that name.";
+        else if (!PasswordMatches(profile, record.password))
+            record.status = "The password is not right.";
+        else
+            return SUCCESS_SUCCESS;
+        record.password.clear();
+    }
+}
+
+ULONG OpenSession(HWND parent, const char *profileName, const char *password, FLAGS flags, LHANDLE *handle)
+{
+    if (!handle)
+        return MAPI_E_FAILURE;
+    std::string name = profileName ? profileName : "";
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+        if (!(flags & MAPI_NEW_SESSION)) {
+            /* Without a new session the caller shares one already open for that profile. */
+            for (auto &open : g_sessions) {
+                if (name.empty() || lstrcmpiA(open.second->profile.name.c_str(), name.c_str()) == 0) {
+                    Profile joined = open.second->profile;
+                    if (!PasswordMatches(joined, password ? password : "") && !name.empty())
+                        continue;
+                    open.second->shares++;
+                    *handle = open.first;
+                    return SUCCESS_SUCCESS;
+                }
+            }
+        }
+    }
+    Profile profile;
+    ULONG result = SettleProfile(parent, name, password ? password : "", flags, profile);
+    if (result != SUCCESS_SUCCESS)
+        return result;
+    std::wstring root = AnsiToWide(profile.maildir);
+    while (root.size() > 3 && (root.back() == L'\\' || root.back() == L'/'))
+        root.pop_back();
+    if (root.empty() || !EnsureMaildir(root, false))
+        return MAPI_E_LOGIN_FAILURE;
+    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    LHANDLE newHandle = g_nextHandle++;
+    g_sessions[newHandle] = std::make_shared<Session>(newHandle, profile, root);
+    *handle = newHandle;
+    return SUCCESS_SUCCESS;
+}
+
+ULONG CloseSession(LHANDLE handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    auto found = g_sessions.find(handle);
+    if (found == g_sessions.end())
+        return MAPI_E_INVALID_SESSION;
+    if (--found->second->shares <= 0)
+        g_sessions.erase(found);
+    return SUCCESS_SUCCESS;
+}
+
+SessionUse::SessionUse(LHANDLE handle, HWND parent, bool allowUi)
+{
+    if (handle) {
+        session = FindSession(handle);
+        result = session ? SUCCESS_SUCCESS : MAPI_E_INVALID_SESSION;
+        return;
+    }
+    /* Zero: share an open session, else log on to the default profile for this call alone. */
+    result = OpenSession(parent, "", "", allowUi ? MAPI_LOGON_UI : 0, &temporary);
+    if (result != SUCCESS_SUCCESS) {
+        temporary = 0;
+        return;
+    }
+    session = FindSession(temporary);
+}
+
+SessionUse::~SessionUse()
+{
+    if (temporary)
+        CloseSession(temporary);
+}

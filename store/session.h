@@ -1,0 +1,49 @@
+/* Sessions of the store: handles given out by MAPILogon and checked by every other call. */
+#ifndef MVSTORE_SESSION_H
+#define MVSTORE_SESSION_H
+
+#include "store/maildir.h"
+#include "store/profiles.h"
+
+#include <windows.h>
+#include <mapi.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct Session {
+    LHANDLE handle;
+    Profile profile;
+    std::wstring maildir;
+    MaildirFolder inbox;
+    MaildirFolder drafts;
+    int shares; /* log-ons without MAPI_NEW_SESSION that joined this one */
+
+    Session(LHANDLE handle, const Profile &profile, const std::wstring &maildir);
+    std::wstring Subfolder(const wchar_t *name) const { return maildir + L"\\" + name; }
+};
+
+/* Guards the sessions and their indexes. Recursive, because a dialog's message loop can run the
+   caller's timer, which calls the store again on the same thread; no call holds it while a
+   dialog is open. */
+extern std::recursive_mutex g_storeLock;
+
+ULONG OpenSession(HWND parent, const char *profileName, const char *password, FLAGS flags, LHANDLE *handle);
+ULONG CloseSession(LHANDLE handle);
+std::shared_ptr<Session> FindSession(LHANDLE handle);
+
+/* The session a call that allows a zero handle works in: the one given, the shared one of the
+   process, or a temporary log-on (with the log-on box when allowUi) closed by the destructor. */
+struct SessionUse {
+    std::shared_ptr<Session> session;
+    LHANDLE temporary = 0;
+    ULONG result = SUCCESS_SUCCESS;
+
+    SessionUse(LHANDLE handle, HWND parent, bool allowUi);
+    ~SessionUse();
+    SessionUse(const SessionUse &) = delete;
+    SessionUse &operator=(const SessionUse &) = delete;
+};
+
+#endif

@@ -1,0 +1,34 @@
+/* The store's own dialogs: the log-on box and the send form. Each wrapper fills its record into
+   the dialog, runs it modally and returns what the user chose. */
+#ifndef MVSTORE_STORE_DIALOGS_H
+#define MVSTORE_STORE_DIALOGS_H
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct LogonRecord {
+    std::string profile;
+    std::string password;
+    bool profileFixed = false; /* only the password is asked for */
+    std::vector<std::string> profileNames;
+    std::string status;        /* why the box is shown again */
+};
+/* True for OK, false for Cancel. */
+bool RunLogonBox(HWND parent, LogonRecord &record);
+
+struct FormFile {
+    std::string path; /* the file attached */
+    std::string name; /* the name the recipient sees */
+};
+
+struct SendFormRecord {
+    std::string to, cc, subject, text;
+    std::vector<FormFile> files;
+    std::string status; /* why the form is shown again */
+};
+/* True for Send, false for Cancel. */
+bool RunSendForm(HWND parent, SendFormRecord &record);
+
+#endif
