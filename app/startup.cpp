@@ -161,6 +161,10 @@ int RunMessageLoop(void)
 
 int ShutDownMailvane(int quitCode)
 {
+    /* Destroying the window runs its destroy handling, which stores the choices made in the
+       options dialog; left to the process's end they would be lost. */
+    if (g_app.mainWindow && IsWindow(g_app.mainWindow))
+        DestroyWindow(g_app.mainWindow);
     UnloadMapi();
     UnregisterClassA(g_app.className, g_app.instance);
     return quitCode;

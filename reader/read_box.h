@@ -2,5 +2,7 @@
 #ifndef MAILVANE_READ_BOX_H
 #define MAILVANE_READ_BOX_H
 #include <windows.h>
+/* Walks the messages (unread only for MAPI_UNREAD_ONLY); returns non-zero when every message
+   was shown, 0 when the user cancelled. */
 int OpenReadBox(ULONG readMode, HWND owner);
 #endif

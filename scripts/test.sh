@@ -11,10 +11,11 @@ export WINEPREFIX
 trap 'stop_wine; rm -rf "$(dirname "$WINEPREFIX")"' EXIT INT TERM
 ensure_display
 start_wine
+use_wine_desktop
 
 status=0
 for edition in "$@"; do
     echo "== Tests of the $edition edition"
-    ctest --test-dir "$BUILD_ROOT/$edition" --output-on-failure || status=1
+    ctest --test-dir "$BUILD_ROOT/$edition" --output-on-failure ${CTEST_ARGS:-} || status=1
 done
 exit $status

@@ -32,6 +32,16 @@ start_wine() {
     "$WINE" wineboot -i >/dev/null 2>&1 </dev/null
 }
 
+# Runs the prefix's programs inside one Wine desktop window. Without a window manager Wine
+# waits two seconds for each top-level window it hides; inside a Wine desktop it does not.
+use_wine_desktop() {
+    "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1 </dev/null
+    "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1 </dev/null
+    wineserver -k >/dev/null 2>&1 </dev/null || true
+    wineserver -w >/dev/null 2>&1 </dev/null || true
+    start_wine
+}
+
 stop_wine() {
     wineserver -k >/dev/null 2>&1 </dev/null || true
     wineserver -w >/dev/null 2>&1 </dev/null || true

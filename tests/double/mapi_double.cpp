@@ -8,6 +8,7 @@
 //   [Mailbox]  Unread=id,id,...    unread messages in order; All=... every message
 //              Stuck=1             FindNext hands back its seed (a library making no progress)
 //   [Message.id] Subject=, NoteText=, From=, Date=
+//   [Double]   Quiet=1             record no calls
 // The double keeps its per-function call counts in [Counters] of the same file.
 #include <windows.h>
 #include <mapi.h>
@@ -82,6 +83,9 @@ std::string JoinList(const std::vector<std::string> &items)
 
 void Log(const char *format, ...)
 {
+    // [Double] Quiet=1 records nothing, for long runs.
+    if (GetPrivateProfileIntA("Double", "Quiet", 0, ScriptPath().c_str()))
+        return;
     char line[2048];
     va_list args;
     va_start(args, format);
@@ -95,13 +99,15 @@ void Log(const char *format, ...)
 }
 
 // The next scripted result of a function, or fallback when none is scripted.
+// Calls are counted only for functions with scripted results, which keeps unscripted calls free
+// of file writes.
 ULONG NextResult(const char *function, ULONG fallback)
 {
-    int calls = GetPrivateProfileIntA("Counters", function, 0, ScriptPath().c_str());
-    WriteScript("Counters", function, std::to_string(calls + 1));
     auto results = SplitList(ReadScript("Results", function));
     if (results.empty())
         return fallback;
+    int calls = GetPrivateProfileIntA("Counters", function, 0, ScriptPath().c_str());
+    WriteScript("Counters", function, std::to_string(calls + 1));
     size_t index = (size_t)calls < results.size() ? (size_t)calls : results.size() - 1;
     return strtoul(results[index].c_str(), nullptr, 0);
 }

@@ -76,7 +76,7 @@ std::string HexHandle(const void *handle)
 
 // --- INI files ------------------------------------------------------------------------------
 
-void WriteIni(const std::string &file, const char *section, const std::vector<std::pair<std::string, std::string>> &keys)
+void WriteIni(const std::string &file, const char *section, const Keys &keys)
 {
     for (const auto &kv : keys)
         WritePrivateProfileStringA(section, kv.first.c_str(), kv.second.c_str(), file.c_str());
@@ -129,26 +129,52 @@ SeenDialog DescribeDialog(HWND dialog)
     return seen;
 }
 
+// Runs from the dialog's own loop, after its initialisation, so what it shows is complete.
+static void CALLBACK AnswerPending(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    if (!g_answerer)
+        return;
+    std::vector<HWND> pending;
+    pending.swap(g_answerer->pending);
+    for (HWND window : pending) {
+        if (!IsWindow(window))
+            continue;
+        size_t index = g_answerer->seen.size();
+        const DialogAnswer answer =
+            g_answerer->answers[index < g_answerer->answers.size() ? index : g_answerer->answers.size() - 1];
+        g_answerer->seen.push_back(DescribeDialog(window));
+        if (answer.inspect)
+            answer.inspect(window);
+        if (answer.button && IsWindow(window))
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(answer.button, BN_CLICKED),
+                         (LPARAM)GetDlgItem(window, answer.button));
+    }
+}
+
 static LRESULT CALLBACK AnswerHook(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HCBT_ACTIVATE && g_answerer) {
         HWND window = (HWND)wParam;
         char className[32];
         GetClassNameA(window, className, sizeof className);
-        if (strcmp(className, "#32770") == 0) {
-            g_answerer->seen.push_back(DescribeDialog(window));
-            if (g_answerer->inspect)
-                g_answerer->inspect(window);
-            // Pressed once the dialog runs its own loop.
-            PostMessageA(window, WM_COMMAND, MAKEWPARAM(g_answerer->button, BN_CLICKED),
-                         (LPARAM)GetDlgItem(window, g_answerer->button));
+        bool known = false;
+        for (HWND p : g_answerer->pending)
+            known = known || p == window;
+        if (strcmp(className, "#32770") == 0 && !known) {
+            g_answerer->pending.push_back(window);
+            SetTimer(nullptr, 0, 10, AnswerPending);
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 DialogAnswerer::DialogAnswerer(int button, std::function<void(HWND)> inspect)
-    : button(button), inspect(std::move(inspect))
+    : DialogAnswerer(std::vector<DialogAnswer>{ { button, std::move(inspect) } })
+{
+}
+
+DialogAnswerer::DialogAnswerer(std::vector<DialogAnswer> answers) : answers(std::move(answers))
 {
     g_answerer = this;
     hook_ = SetWindowsHookExA(WH_CBT, AnswerHook, nullptr, GetCurrentThreadId());
@@ -245,7 +271,8 @@ static BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
     WindowSearch *search = (WindowSearch *)param;
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != search->processId)
+    // Visible only: a window still being created has not got its texts yet.
+    if (owner != search->processId || !IsWindowVisible(window))
         return TRUE;
     char text[256];
     if (search->className) {
@@ -290,4 +317,20 @@ bool PumpUntil(const std::function<bool()> &condition, DWORD timeoutMs)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     return true;
+}
+
+bool PumpUntilQuit(DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start <= timeoutMs) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                return true;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return false;
 }

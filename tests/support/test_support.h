@@ -29,8 +29,9 @@ std::vector<std::string> DoubleCallsOf(const char *function);
 std::string HexHandle(const void *handle);
 
 // --- INI files -----------------------------------------------------------------------------
+using Keys = std::vector<std::pair<std::string, std::string>>;
 // Writes keys of one section; an empty value list removes the section first.
-void WriteIni(const std::string &file, const char *section, const std::vector<std::pair<std::string, std::string>> &keys);
+void WriteIni(const std::string &file, const char *section, const Keys &keys);
 void RemoveIniSection(const std::string &file, const char *section);
 std::string ReadIni(const std::string &file, const char *section, const char *key);
 void DeleteIniFile(const std::string &file);
@@ -44,15 +45,23 @@ struct SeenDialog {
     std::vector<std::string> controlTexts;
 };
 
-// While alive, answers every dialog or message box that the current thread activates: records
-// what it shows, lets inspect() look at it (optional), then presses the button given.
+// While alive, answers the dialogs and message boxes that the current thread opens, in turn:
+// once a dialog runs its own loop (its initialisation done), records what it shows, lets the
+// answer's inspect() look at it or act on it, then presses the answer's button (none when 0).
+// The last answer serves every further dialog.
+struct DialogAnswer {
+    int button;
+    std::function<void(HWND)> inspect;
+};
+
 class DialogAnswerer {
 public:
     explicit DialogAnswerer(int button, std::function<void(HWND)> inspect = nullptr);
+    explicit DialogAnswerer(std::vector<DialogAnswer> answers);
     ~DialogAnswerer();
     std::vector<SeenDialog> seen;
-    int button;
-    std::function<void(HWND)> inspect;
+    std::vector<DialogAnswer> answers;
+    std::vector<HWND> pending;
 private:
     HHOOK hook_;
 };
@@ -83,5 +92,7 @@ long WaitForExit(Started &process, DWORD timeoutMs);
 HWND WaitForWindowOf(DWORD processId, const char *className, const char *caption, DWORD timeoutMs);
 // Lets the current thread's windows have their messages until the condition holds or time runs out.
 bool PumpUntil(const std::function<bool()> &condition, DWORD timeoutMs);
+// Runs the thread's messages as the program's loop would; true when the quit message came.
+bool PumpUntilQuit(DWORD timeoutMs);
 
 #endif

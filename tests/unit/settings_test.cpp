@@ -13,7 +13,6 @@ namespace {
 
 const char kShared[] = "C:\\mvshared\\redizoru.ini";
 const char kLocal[] = "ZURADE.INI";
-using Keys = std::vector<std::pair<std::string, std::string>>;
 
 class SettingsFiles : public testing::Test {
 protected:

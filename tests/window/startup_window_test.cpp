@@ -1,14 +1,6 @@
 // Start-up in the test's own process, on real windows: the system menu it builds, what it
 // reads and writes, and the failure to create the main window.
-#include "app/app_state.h"
-#include "app/settings.h"
-#include "app/startup.h"
-#include "mail/check_cycle.h"
-#include "resources/edition.h"
-#include "resources/resource.h"
-#include "tests/support/test_support.h"
-
-#include <gtest/gtest.h>
+#include "tests/window/in_process.h"
 
 namespace {
 
@@ -56,30 +48,8 @@ std::string MenuTextUtf8(HMENU menu, int position)
     return utf8;
 }
 
-class StartUpInProcess : public testing::Test {
+class StartUpInProcess : public InProcess {
 protected:
-    void SetUp() override
-    {
-        ResetAppState();
-        g_settings = Settings{};
-        ResetCheckState();
-        ResetDouble();
-        DeleteIniFile("ZURADE.INI");
-        DeleteIniFile("MSMAIL.INI");
-    }
-    void TearDown() override
-    {
-        if (g_app.mainWindow)
-            DestroyWindow(g_app.mainWindow);
-        ShutDownMailvane(0);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        DeleteIniFile("ZURADE.INI");
-        DeleteIniFile("MSMAIL.INI");
-        ResetDouble();
-    }
-    int Start(const char *commandLine = "") { return StartMailvane(GetModuleHandleA(nullptr), nullptr, commandLine); }
     int FirstAppendedPosition() { return GetMenuItemCount(g_app.systemMenu) - (int)(sizeof kMenuAtStart / sizeof *kMenuAtStart); }
 };
 

@@ -1,0 +1,228 @@
+// The check cycle on the real window, its ticks delivered by the test: the schedule, the
+// announcement rules, the icon, a library that makes no progress, nested announcements, and
+// a long run that must not grow.
+#include "tests/window/in_process.h"
+
+#include <psapi.h>
+
+namespace {
+
+class CheckCycle : public InProcess {
+protected:
+    size_t Checks() { return DoubleCallsOf("MAPIFindNext").size(); }
+    // The first check of the next tick, whatever the schedule.
+    void CheckNow()
+    {
+        g_check.ticksSinceCheck = g_check.ticksPerCheck;
+        Tick();
+    }
+    HICON ClassIcon() { return (HICON)GetClassLongPtrA(g_app.mainWindow, GCLP_HICON); }
+};
+
+std::string CountLine(int count)
+{
+    char line[80];
+    snprintf(line, sizeof line, TEXT_COUNT_LINE, count);
+    return line;
+}
+
+} // namespace
+
+TEST_F(CheckCycle, FirstCheckOnTheFirstTick)
+{
+    StartRunning();
+    EXPECT_EQ(1, g_check.ticksPerCheck);
+    Tick();
+    auto calls = DoubleCallsOf("MAPIFindNext");
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ("MAPIFindNext session=1 ui=" + HexHandle(g_app.mainWindow) +
+                  " type=(none) seed=\"\" flags=0x20 reserved=0",
+              calls[0]);
+}
+
+TEST_F(CheckCycle, AfterABoxChecksEveryBotherAgainInTicks)
+{
+    struct Case {
+        const char *botherAgainIn; // null: absent
+        int ticks;
+    } cases[] = { { nullptr, 12 }, { "0", 6 }, { "-3", 6 }, { "often", 6 }, { "4", 4 } };
+    for (const auto &c : cases) {
+        SetUp();
+        if (c.botherAgainIn)
+            WriteIni("ZURADE.INI", OPTIONS_SECTION, { { "BotherAgainIn", c.botherAgainIn } });
+        StartRunning();
+        SetUnread("m1");
+        {
+            DialogAnswerer answer(IDOK);
+            Tick();
+            ASSERT_EQ(1u, answer.seen.size());
+        }
+        EXPECT_EQ(c.ticks, g_check.ticksPerCheck);
+        EXPECT_NE(0u, g_check.checkTimerId) << "restarted after the box";
+        KillTimer(g_app.mainWindow, g_check.checkTimerId);
+        ClearDoubleCalls();
+        for (int i = 1; i < c.ticks; i++)
+            Tick();
+        EXPECT_EQ(0u, Checks()) << (c.botherAgainIn ? c.botherAgainIn : "absent");
+        Tick();
+        EXPECT_EQ(2u, Checks()) << "one check: a found message and the end of the list";
+        TearDown();
+    }
+}
+
+TEST_F(CheckCycle, OptionsValueCountsQuickTicks)
+{
+    StartRunning();
+    g_check.ticksPerCheck = 3; // as the options dialog sets it while the cycle still polls quickly
+    g_check.ticksSinceCheck = 0;
+    Tick();
+    Tick();
+    EXPECT_EQ(0u, Checks());
+    Tick();
+    EXPECT_EQ(1u, Checks());
+}
+
+TEST_F(CheckCycle, OnlyMoreThanWhatIsAcknowledgedIsAnnounced)
+{
+    StartRunning();
+    DialogAnswerer answer(IDOK);
+    SetUnread("a,b,c");
+    CheckNow();
+    ASSERT_EQ(1u, answer.seen.size());
+    EXPECT_EQ(3, g_check.acknowledgedCount);
+
+    SetUnread("a,b"); // one read elsewhere
+    CheckNow();
+    EXPECT_EQ(1u, answer.seen.size());
+    EXPECT_EQ(2, g_check.acknowledgedCount);
+
+    SetUnread("a,b,d");
+    CheckNow();
+    ASSERT_EQ(2u, answer.seen.size());
+    EXPECT_EQ(CountLine(3), answer.seen[1].controlTexts[3]);
+}
+
+TEST_F(CheckCycle, IconFollowsTheMailboxEvenWithoutABox)
+{
+    StartRunning();
+    g_check.acknowledgedCount = 2;
+    SetUnread("a,b");
+    CheckNow();
+    EXPECT_TRUE(g_check.mailIconShown);
+    EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), ICON_MAIL), ClassIcon());
+    SetUnread("");
+    CheckNow();
+    EXPECT_FALSE(g_check.mailIconShown);
+    EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), ICON_NO_MAIL), ClassIcon());
+    EXPECT_TRUE(g_soundCalls.empty());
+}
+
+TEST_F(CheckCycle, InvalidSessionMeansNoMail)
+{
+    StartRunning();
+    SetZuradeIcon(ICON_MAIL, TRUE);
+    SetUnread("a");
+    ScriptDouble("Results", "MAPIFindNext", "19");
+    DialogAnswerer answer(IDOK);
+    CheckNow();
+    EXPECT_TRUE(answer.seen.empty());
+    EXPECT_FALSE(g_check.mailIconShown);
+    EXPECT_EQ(0, g_check.unreadCount);
+    EXPECT_TRUE(g_soundCalls.empty());
+}
+
+TEST_F(CheckCycle, ClosingWithoutOkAnnouncesTheSameMailAgain)
+{
+    struct Case {
+        const char *what;
+        std::vector<DialogAnswer> answers;
+        int acknowledged;
+    } cases[] = {
+        { "escape", { { IDCANCEL, nullptr } }, 0 },
+        { "auto-close", { { 0, [](HWND) { CheckForMail(g_app.mainWindow, WM_TIMER, CLOSE_TIMER_ID, 0); } } }, 0 },
+        // The mail client is not installed here: its "cannot find" box is answered too.
+        { "run email", { { IDC_ZURADE_RUN_EMAIL, nullptr }, { IDOK, nullptr } }, 0 },
+        { "ok, I know", { { IDOK, nullptr } }, 2 },
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        StartRunning();
+        SetUnread("a,b");
+        {
+            DialogAnswerer answer(c.answers);
+            CheckNow();
+            ASSERT_GE(answer.seen.size(), 1u) << c.what;
+        }
+        EXPECT_EQ(c.acknowledged, g_check.acknowledgedCount) << c.what;
+        EXPECT_EQ(nullptr, g_check.zuradeBoxWindow) << c.what;
+        EXPECT_EQ(0u, g_check.closeTimerId) << c.what;
+        DialogAnswerer again(IDOK);
+        CheckNow();
+        EXPECT_EQ(c.acknowledged == 0 ? 1u : 0u, again.seen.size()) << c.what;
+        TearDown();
+    }
+}
+
+TEST_F(CheckCycle, ALibraryThatMakesNoProgressDoesNotHangTheCount)
+{
+    StartRunning();
+    SetUnread("a,b,c");
+    ScriptDouble("Mailbox", "Stuck", "1");
+    g_check.acknowledgedCount = 1;
+    CheckNow();
+    EXPECT_EQ(1, g_check.unreadCount);
+    EXPECT_EQ(2u, Checks());
+}
+
+TEST_F(CheckCycle, ACheckDuringReadMessagesCanAnnounceInANestedBox)
+{
+    StartRunning();
+    SetUnread("a");
+    g_readWalkResult = 0; // the user cancels the read walk: the first box stays open
+    HWND first = nullptr, nestedSeenFirst = nullptr;
+    DialogAnswerer answer({
+        { IDCANCEL,
+          [&](HWND box) {
+              first = box;
+              SendMessageA(box, WM_COMMAND, IDC_ZURADE_READ, 0);
+              // The restarted cycle checks while the first box is still open.
+              CheckNow();
+              nestedSeenFirst = g_check.zuradeBoxWindow;
+          } },
+        { IDOK, nullptr },
+    });
+    CheckNow();
+    ASSERT_EQ(2u, answer.seen.size());
+    EXPECT_EQ(1, g_readWalkCalls);
+    EXPECT_EQ(nullptr, nestedSeenFirst) << "the nested box's end forgets the box window";
+    EXPECT_EQ(nullptr, g_check.zuradeBoxWindow);
+    EXPECT_NE(0u, g_check.checkTimerId);
+}
+
+TEST_F(CheckCycle, TenThousandChecksLeaveNothingBehind)
+{
+    StartRunning();
+    ScriptDouble("Double", "Quiet", "1");
+    g_check.acknowledgedCount = 3;
+    auto snapshot = [] {
+        PROCESS_MEMORY_COUNTERS_EX memory = { sizeof memory };
+        GetProcessMemoryInfo(GetCurrentProcess(), (PROCESS_MEMORY_COUNTERS *)&memory, sizeof memory);
+        return std::vector<size_t>{ GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
+                                    GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), memory.PrivateUsage };
+    };
+    auto run = [&](int checks) {
+        for (int i = 0; i < checks; i++) {
+            // The icon switches every hundred checks.
+            if (i % 100 == 0)
+                SetUnread((i / 100) % 2 ? "" : "a,b,c");
+            CheckNow();
+        }
+    };
+    run(200);
+    auto before = snapshot();
+    run(10000);
+    auto after = snapshot();
+    EXPECT_EQ(before[0], after[0]) << "GDI objects";
+    EXPECT_EQ(before[1], after[1]) << "USER objects";
+    EXPECT_LT(after[2], before[2] + 512 * 1024) << "private bytes grew from " << before[2] << " to " << after[2];
+}

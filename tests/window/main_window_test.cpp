@@ -1,0 +1,250 @@
+// MainWindowProc on the real window: log on and off with their menu states, the toggles, the
+// empty send form, close versus exit, the sticky icon, the settings saved on destruction.
+#include "tests/window/in_process.h"
+
+#include <functional>
+
+namespace {
+
+const UINT kSessionItems[] = { IDS_SYS_SHOW_ICON, IDS_SYS_LOGON, IDS_SYS_LOGOFF, IDS_SYS_READ_NEW,
+                               IDS_SYS_NOTIFY_ONOFF, IDS_SYS_SEND_MESSAGE };
+
+class MainWindow : public InProcess {
+protected:
+    // Greyed state of the items that log on and off change, in kSessionItems order.
+    std::vector<bool> SessionMenu()
+    {
+        std::vector<bool> greyed;
+        for (UINT id : kSessionItems)
+            greyed.push_back(MenuGreyed(id));
+        return greyed;
+    }
+    // Runs the window's posted work.
+    void Pump() { PumpUntil([] { return false; }, 100); }
+};
+
+const std::vector<bool> kLoggedOn = { false, true, false, false, false, false };
+const std::vector<bool> kLoggedOff = { true, false, true, true, true, true };
+
+} // namespace
+
+TEST_F(MainWindow, LogOnAndLogOffSetTheMenuAndTheFlags)
+{
+    StartRunning();
+    EXPECT_EQ(kLoggedOn, SessionMenu());
+    EXPECT_EQ(1, g_app.loggedOn);
+
+    SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGOFF, 1);
+    EXPECT_EQ(kLoggedOff, SessionMenu());
+    EXPECT_EQ(0, g_app.loggedOn);
+    EXPECT_EQ(1, g_app.loggedOffByUser);
+    EXPECT_EQ(0u, g_check.checkTimerId) << "log off stops the cycle";
+    EXPECT_FALSE(MenuChecked(IDS_SYS_NOTIFY_ONOFF));
+
+    // Log on after the user's log off turns notification on again.
+    SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGON, 1);
+    EXPECT_EQ(kLoggedOn, SessionMenu());
+    ASSERT_TRUE(PumpUntil([] { return g_check.checkTimerId != 0; }, 5000));
+    EXPECT_TRUE(MenuChecked(IDS_SYS_NOTIFY_ONOFF));
+}
+
+TEST_F(MainWindow, FailedLogOnOrLogOffChangesNothing)
+{
+    StartRunning();
+    ScriptDouble("Results", "MAPILogoff", "3");
+    SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGOFF, 1);
+    EXPECT_EQ(kLoggedOn, SessionMenu());
+    EXPECT_EQ(1, g_app.loggedOn);
+    EXPECT_EQ(0, g_app.loggedOffByUser);
+
+    ScriptDouble("Results", "MAPILogoff", "0");
+    ScriptDouble("Counters", "MAPILogoff", "0");
+    SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGOFF, 1);
+    ASSERT_EQ(kLoggedOff, SessionMenu());
+    ScriptDouble("Results", "MAPILogon", "3");
+    SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGON, 1);
+    EXPECT_EQ(kLoggedOff, SessionMenu());
+    EXPECT_EQ(0, g_app.loggedOn);
+}
+
+TEST_F(MainWindow, SystemMenuLogOnAndLogOffArePosted)
+{
+    StartRunning();
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_LOGOFF, 0);
+    EXPECT_EQ(1, g_app.loggedOn) << "posted, not sent";
+    Pump();
+    EXPECT_EQ(0, g_app.loggedOn);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_LOGON, 0);
+    Pump();
+    EXPECT_EQ(1, g_app.loggedOn);
+}
+
+TEST_F(MainWindow, TopMostToggleIsWrittenAtOnce)
+{
+    StartRunning();
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_ON_TOP, 0);
+    EXPECT_TRUE(MenuChecked(IDS_SYS_ON_TOP));
+    EXPECT_TRUE(GetWindowLongA(g_app.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ("1", ReadIni("ZURADE.INI", OPTIONS_SECTION, "TopMost"));
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_ON_TOP, 0);
+    EXPECT_FALSE(MenuChecked(IDS_SYS_ON_TOP));
+    EXPECT_FALSE(GetWindowLongA(g_app.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ("0", ReadIni("ZURADE.INI", OPTIONS_SECTION, "TopMost"));
+}
+
+TEST_F(MainWindow, HiddenIconComesBackWithTheNextIconChange)
+{
+    StartRunning();
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_SHOW_ICON, 0);
+    EXPECT_FALSE(IsWindowVisible(g_app.mainWindow));
+    EXPECT_FALSE(MenuChecked(IDS_SYS_SHOW_ICON));
+
+    SetZuradeIcon(ICON_MAIL, TRUE);
+    EXPECT_TRUE(IsWindowVisible(g_app.mainWindow));
+    EXPECT_TRUE(IsIconic(g_app.mainWindow));
+    EXPECT_FALSE(MenuChecked(IDS_SYS_SHOW_ICON)) << "the item still says hidden";
+    EXPECT_TRUE(g_check.mailIconShown);
+
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_SHOW_ICON, 0);
+    EXPECT_TRUE(IsWindowVisible(g_app.mainWindow));
+    EXPECT_TRUE(MenuChecked(IDS_SYS_SHOW_ICON));
+}
+
+TEST_F(MainWindow, TheIconCannotBeOpened)
+{
+    StartRunning();
+    EXPECT_EQ(0, SendMessageA(g_app.mainWindow, WM_QUERYOPEN, 0, 0));
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(IsIconic(g_app.mainWindow));
+}
+
+TEST_F(MainWindow, SendMailOffersAnEmptyForm)
+{
+    StartRunning();
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_SEND_MESSAGE, 0);
+    Pump();
+    EXPECT_EQ(std::vector<std::string>{ "MAPISendMail session=1 ui=" + HexHandle(g_app.mainWindow) +
+                                        " flags=0x8 subject=\"\" text=\"\" recipients=0 files=0" },
+              DoubleCallsOf("MAPISendMail"));
+}
+
+TEST_F(MainWindow, CloseAndExit)
+{
+    struct Case {
+        const char *what;
+        UINT message;
+        WPARAM command;
+        int sound, disableGoodbye;
+        std::vector<std::string> sounds;
+        size_t logoffs;
+    } cases[] = {
+        { "close", WM_CLOSE, 0, 1, 0, { "play memory:GOODBYE flags=4" }, 1 },
+        { "close with sound off", WM_CLOSE, 0, 0, 0, {}, 1 },
+        { "close with goodbye disabled", WM_CLOSE, 0, 1, 1, {}, 1 },
+        { "exit", WM_COMMAND, IDM_EXIT, 1, 0, {}, 0 },
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        StartRunning();
+        g_settings.soundOn = c.sound;
+        g_settings.disableGoodbye = c.disableGoodbye;
+        SendMessageA(g_app.mainWindow, c.message, c.command, 0);
+        EXPECT_TRUE(PumpUntilQuit(1000)) << c.what;
+        EXPECT_EQ(c.sounds, g_soundCalls) << c.what;
+        EXPECT_EQ(c.logoffs, DoubleCallsOf("MAPILogoff").size()) << c.what;
+        if (c.message == WM_CLOSE)
+            EXPECT_EQ(0u, g_check.checkTimerId) << c.what;
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, StickyIconPlacement)
+{
+    struct Case {
+        const char *what;
+        Keys local;
+        bool topRight;
+        int x, y;
+    } cases[] = {
+        { "no stored place: top right", { { "StickyIcon", "1" } }, true, 0, 0 },
+        { "stored place", { { "StickyIcon", "1" }, { "XPos", "300" }, { "YPos", "200" } }, false, 300, 200 },
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        WriteIni("ZURADE.INI", OPTIONS_SECTION, c.local);
+        ASSERT_EQ(STARTUP_RUNNING, Start());
+        RECT desktop, rect;
+        GetWindowRect(GetDesktopWindow(), &desktop);
+        GetWindowRect(g_app.mainWindow, &rect);
+        int x = c.topRight ? desktop.right - (4 * GetSystemMetrics(SM_CYMENU) + GetSystemMetrics(SM_CYCAPTION)) : c.x;
+        int y = c.topRight ? desktop.top : c.y;
+        EXPECT_EQ(x, rect.left) << c.what;
+        EXPECT_EQ(y, rect.top) << c.what;
+        TearDown();
+    }
+}
+
+TEST_F(MainWindow, DestructionSavesTheOptionsOnlyWhenTheDialogWasOpened)
+{
+    StartRunning();
+    ShutDown();
+    EXPECT_EQ("<missing>", ReadIni("ZURADE.INI", OPTIONS_SECTION, "StickyIcon"));
+
+    SetUp();
+    StartRunning();
+    g_settings.optionsOpened = 1;
+    g_settings.stickyIcon = 1;
+    g_settings.soundOn = 0;
+    RECT rect;
+    GetWindowRect(g_app.mainWindow, &rect);
+    ShutDown();
+    EXPECT_EQ("12", ReadIni("ZURADE.INI", OPTIONS_SECTION, "BotherAgainIn"));
+    EXPECT_EQ("1", ReadIni("ZURADE.INI", OPTIONS_SECTION, "StickyIcon"));
+    EXPECT_EQ(std::to_string(rect.left), ReadIni("ZURADE.INI", OPTIONS_SECTION, "XPos"));
+    EXPECT_EQ(std::to_string(rect.top), ReadIni("ZURADE.INI", OPTIONS_SECTION, "YPos"));
+    EXPECT_EQ("0", ReadIni("ZURADE.INI", OPTIONS_SECTION, "Sound"));
+
+    // A stored BotherAgainIn is kept; a non-sticky icon stores no place.
+    SetUp();
+    WriteIni("ZURADE.INI", OPTIONS_SECTION, { { "BotherAgainIn", "9" } });
+    StartRunning();
+    g_settings.optionsOpened = 1;
+    g_settings.stickyIcon = 0;
+    g_settings.soundOn = 1;
+    ShutDown();
+    EXPECT_EQ("9", ReadIni("ZURADE.INI", OPTIONS_SECTION, "BotherAgainIn"));
+    EXPECT_EQ("0", ReadIni("ZURADE.INI", OPTIONS_SECTION, "StickyIcon"));
+    EXPECT_EQ("<missing>", ReadIni("ZURADE.INI", OPTIONS_SECTION, "XPos"));
+    EXPECT_EQ("1", ReadIni("ZURADE.INI", OPTIONS_SECTION, "Sound"));
+}
+
+TEST_F(MainWindow, AboutBox)
+{
+    StartRunning();
+    DialogAnswerer answer(IDOK);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_ABOUT, 0);
+    ASSERT_EQ(1u, answer.seen.size());
+    EXPECT_EQ("Mailvane NT 3.62", answer.seen[0].caption);
+    EXPECT_EQ((std::vector<std::string>{ "New eMail Message Notification", "Ok" }), answer.seen[0].controlTexts);
+}
+
+TEST_F(MainWindow, CenterDialogOverTheReferenceOrTheScreen)
+{
+    HWND reference = CreateWindowExA(0, "STATIC", "", WS_POPUP, 100, 100, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND placed = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
+    RECT rect;
+    CenterDialog(placed, reference);
+    GetWindowRect(placed, &rect);
+    EXPECT_EQ(250, rect.left);
+    EXPECT_EQ(225, rect.top);
+
+    // Centring over a window near the edge would leave the screen: the screen centre instead.
+    int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    MoveWindow(reference, -150, -100, 200, 100, FALSE);
+    CenterDialog(placed, reference);
+    GetWindowRect(placed, &rect);
+    EXPECT_EQ((screenWidth - 100) / 2, rect.left);
+    EXPECT_EQ((screenHeight - 50) / 2, rect.top);
+    DestroyWindow(placed);
+    DestroyWindow(reference);
+}
