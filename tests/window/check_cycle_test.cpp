@@ -3,7 +3,7 @@
 // a long run that must not grow.
 #include "tests/window/in_process.h"
 
-#include <psapi.h>
+
 
 namespace {
 
@@ -204,11 +204,24 @@ TEST_F(CheckCycle, TenThousandChecksLeaveNothingBehind)
     StartRunning();
     ScriptDouble("Double", "Quiet", "1");
     g_check.acknowledgedCount = 3;
+    // Under Wine GetGuiResources answers 0, so the bytes in use on every heap of the process
+    // and the thread's windows stand in for it there; on Windows all of them are real.
     auto snapshot = [] {
-        PROCESS_MEMORY_COUNTERS_EX memory = { sizeof memory };
-        GetProcessMemoryInfo(GetCurrentProcess(), (PROCESS_MEMORY_COUNTERS *)&memory, sizeof memory);
+        HANDLE heaps[64];
+        DWORD count = GetProcessHeaps(64, heaps);
+        size_t busy = 0;
+        for (DWORD i = 0; i < count && i < 64; i++) {
+            PROCESS_HEAP_ENTRY entry = {};
+            HeapLock(heaps[i]);
+            while (HeapWalk(heaps[i], &entry))
+                if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                    busy += entry.cbData;
+            HeapUnlock(heaps[i]);
+        }
+        size_t windows = 0;
+        EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM n) { ++*(size_t *)n; return TRUE; }, (LPARAM)&windows);
         return std::vector<size_t>{ GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
-                                    GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), memory.PrivateUsage };
+                                    GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), windows, busy };
     };
     auto run = [&](int checks) {
         for (int i = 0; i < checks; i++) {
@@ -224,5 +237,7 @@ TEST_F(CheckCycle, TenThousandChecksLeaveNothingBehind)
     auto after = snapshot();
     EXPECT_EQ(before[0], after[0]) << "GDI objects";
     EXPECT_EQ(before[1], after[1]) << "USER objects";
-    EXPECT_LT(after[2], before[2] + 512 * 1024) << "private bytes grew from " << before[2] << " to " << after[2];
+    EXPECT_EQ(before[2], after[2]) << "windows";
+    EXPECT_GT(before[3], 0u) << "no memory figure to compare";
+    EXPECT_LT(after[3], before[3] + 16 * 1024) << "heap bytes grew from " << before[3] << " to " << after[3];
 }
