@@ -241,3 +241,40 @@ TEST_F(CheckCycle, TenThousandChecksLeaveNothingBehind)
     EXPECT_GT(before[3], 0u) << "no memory figure to compare";
     EXPECT_LT(after[3], before[3] + 16 * 1024) << "heap bytes grew from " << before[3] << " to " << after[3];
 }
+
+TEST_F(CheckCycle, ProgramManagerAfterTheLogOnOfTheEnableCommand)
+{
+    // A stand-in Program Manager, minimised, found by its class as the real one would be.
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "Progman";
+    RegisterClassA(&wc);
+    struct Case {
+        const char *what;
+        int gotoProgman;
+        const char *logonResult;
+        bool restored, ended;
+    } cases[] = {
+        { "GotoProgman 1 brings it up", 1, "0", true, false },
+        { "only exactly 1 does", 2, "0", false, false },
+        { "a failed log-on restores it and ends", 0, "3", true, true },
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        HWND progman = CreateWindowExA(0, "Progman", "Program Manager", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                       nullptr, GetModuleHandleA(nullptr), nullptr);
+        ShowWindow(progman, SW_SHOWMINIMIZED);
+        ASSERT_EQ(progman, FindWindowA("Progman", nullptr)) << "another Program Manager is in the way";
+        ScriptDouble("Results", "MAPILogon", c.logonResult);
+        ASSERT_EQ(STARTUP_RUNNING, Start());
+        g_settings.gotoProgman = c.gotoProgman;
+        bool quit = PumpUntilQuit(1000);
+        EXPECT_EQ(c.restored, !IsIconic(progman)) << c.what;
+        EXPECT_EQ(c.ended, quit) << c.what;
+        EXPECT_EQ(c.ended, g_check.checkTimerId == 0) << c.what;
+        DestroyWindow(progman);
+        TearDown();
+    }
+    UnregisterClassA("Progman", GetModuleHandleA(nullptr));
+}
