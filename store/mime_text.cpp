@@ -403,8 +403,8 @@ std::string EncodeHeaderText(const std::string &text, const std::string &charset
         std::string piece;
         if (c == ' ')
             piece = "_";
-        else if (c >= 33 && c <= 126 && c != '=' && c != '?' && c != '_' && c != '"')
-            piece = std::string(1, (char)c);
+        else if (isalnum(c) || c == '!' || c == '*' || c == '+' || c == '-' || c == '/')
+            piece = std::string(1, (char)c); /* what RFC 2047 lets stand in a phrase */
         else
             piece = std::string("=") + hex[c >> 4] + hex[c & 15];
         if (prefix.size() + word.size() + piece.size() + 2 > 75)

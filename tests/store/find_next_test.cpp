@@ -1,0 +1,113 @@
+// MAPIFindNext over a real Maildir: order, seeds, the unread filter and what is not a message.
+#include "tests/store/store_fixture.h"
+
+#include <string.h>
+
+using Ids = std::vector<std::string>;
+
+static const std::string kPlain = MailText("From: a@example.org\nSubject: s", "text\n");
+
+class FindNextTest : public StoreTest {};
+
+TEST_F(FindNextTest, OrderIsDeliveryTimeThenNameAndTheUnreadFilterSkipsSeen)
+{
+    Put("cur", "1700000300.M1P1.host:2,S", kPlain);    // read
+    Put("new", "1700000100.M2P1.host", kPlain);        // unread, in new/
+    Put("cur", "1700000200.M3P1.host:2,", kPlain);     // in cur/ without S: unread
+    Put("cur", "1700000200.M0P1.host:2,FS", kPlain);   // same second: by name
+    Put("cur", "1700000250.M4P1.host:2,ST", kPlain);   // marked for deletion: not listed
+    Put("new", "1700000400.M5P1.host:2,S", kPlain);    // seen while still in new/ (Dovecot does this)
+    Put("cur", ".1700000500.M6P1.host:2,", kPlain);    // dot-file
+    Put("tmp", "1700000050.M7P1.host", kPlain);        // still being delivered
+    Put("cur", "dovecot-uidlist", "3 V1 N2\n");
+    Put("new", "dovecot.index.log", "junk");
+    LogOn();
+    EXPECT_EQ(FindAll(0), (Ids{ "1700000100.M2P1.host", "1700000200.M0P1.host", "1700000200.M3P1.host",
+                                "1700000300.M1P1.host", "1700000400.M5P1.host" }));
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), (Ids{ "1700000100.M2P1.host", "1700000200.M3P1.host" }));
+}
+
+TEST_F(FindNextTest, SeedsStartAtTheFirstEndAtTheLastAndOutliveTheirMessage)
+{
+    for (int i = 1; i <= 4; i++)
+        Put("new", "170000000" + std::to_string(i) + ".M1P1.host", kPlain);
+    LogOn();
+    char found[512];
+    EXPECT_EQ(Mapi().findNext(session, 0, nullptr, (LPSTR) "", 0, 0, found), SUCCESS_SUCCESS);
+    EXPECT_STREQ(found, "1700000001.M1P1.host");
+    EXPECT_EQ(Mapi().findNext(session, 0, nullptr, nullptr, 0, 0, found), SUCCESS_SUCCESS);
+    EXPECT_STREQ(found, "1700000001.M1P1.host");
+    EXPECT_EQ(Mapi().findNext(session, 0, nullptr, (LPSTR) "1700000004.M1P1.host", 0, 0, found),
+              (ULONG)MAPI_E_NO_MESSAGES);
+
+    // The seed's message goes (read and deleted elsewhere): the walk continues after its place.
+    DeleteFileA((root + "\\new\\1700000002.M1P1.host").c_str());
+    EXPECT_EQ(Mapi().findNext(session, 0, nullptr, (LPSTR) "", 0, 0, found), SUCCESS_SUCCESS);
+    EXPECT_EQ(Mapi().findNext(session, 0, nullptr, (LPSTR) "1700000002.M1P1.host", 0, 0, found), SUCCESS_SUCCESS);
+    EXPECT_STREQ(found, "1700000003.M1P1.host");
+    // So does a seed this session never saw, placed by the time its ID begins with.
+    EXPECT_EQ(Mapi().findNext(session, 0, nullptr, (LPSTR) "1700000002.Mgone.host", 0, 0, found), SUCCESS_SUCCESS);
+    EXPECT_STREQ(found, "1700000003.M1P1.host");
+    EXPECT_EQ(Mapi().findNext(session, 0, nullptr, (LPSTR) "no such message", 0, 0, found),
+              (ULONG)MAPI_E_INVALID_MESSAGE);
+    // Other message classes have no messages here.
+    EXPECT_EQ(Mapi().findNext(session, 0, (LPSTR) "IPC.Something", (LPSTR) "", 0, 0, found),
+              (ULONG)MAPI_E_NO_MESSAGES);
+    EXPECT_EQ(Mapi().findNext(session, 0, (LPSTR) "IPM.Note", (LPSTR) "", 0, 0, found), SUCCESS_SUCCESS);
+}
+
+TEST_F(FindNextTest, IdsFitShortBuffersAndStayWhenFlagsChange)
+{
+    std::string longName = "1700000001.M123456P7890Q12R" + std::string(120, 'x') + ".a-very-long-host-name.example.org";
+    Put("new", longName, kPlain);
+    LogOn();
+    // Without MAPI_LONG_MSGID the caller's buffer holds 64 characters: nothing may go beyond.
+    char found[512];
+    memset(found, '#', sizeof found);
+    ASSERT_EQ(Mapi().findNext(session, 0, nullptr, (LPSTR) "", MAPI_UNREAD_ONLY, 0, found), SUCCESS_SUCCESS);
+    std::string id = found;
+    EXPECT_LE(id.size(), 63u);
+    EXPECT_EQ(found[64], '#');
+    EXPECT_EQ(id.compare(0, 11, "1700000001."), 0);
+
+    // Another program flags it (a rename): the ID stays, and reading finds the file.
+    ASSERT_TRUE(MoveFileA((root + "\\new\\" + longName).c_str(), (root + "\\cur\\" + longName + ":2,F").c_str()));
+    EXPECT_EQ(FindAll(0), Ids{ id });
+    MapiMessage *message = ReadOk(id, 0);
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->lpszSubject, "s");
+    Mapi().freeBuffer(message);
+    EXPECT_EQ(Names("cur"), Ids{ longName + ":2,FS" });
+    EXPECT_EQ(FindAll(0), Ids{ id });
+    EXPECT_TRUE(FindAll(MAPI_UNREAD_ONLY).empty());
+}
+
+TEST_F(FindNextTest, ADeliveryIsSeenByTheNextCheck)
+{
+    Put("new", "1700000001.M1P1.host", kPlain);
+    LogOn();
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY).size(), 1u);
+    // Delivered the Maildir way, after the index was made.
+    Put("tmp", "1700000002.M1P1.host", kPlain);
+    ASSERT_TRUE(MoveFileA((root + "\\tmp\\1700000002.M1P1.host").c_str(), (root + "\\new\\1700000002.M1P1.host").c_str()));
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), (Ids{ "1700000001.M1P1.host", "1700000002.M1P1.host" }));
+    // And a message another program marks read drops out of the unread ones.
+    ASSERT_TRUE(MoveFileA((root + "\\new\\1700000001.M1P1.host").c_str(),
+                          (root + "\\cur\\1700000001.M1P1.host:2,S").c_str()));
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), Ids{ "1700000002.M1P1.host" });
+}
+
+TEST_F(FindNextTest, NamesWithoutATimeAreOrderedByTheirFileTime)
+{
+    Put("new", "zeta", kPlain);
+    Put("new", "alpha", kPlain);
+    FILETIME older = { 0, 0 };
+    SYSTEMTIME when = { 2001, 1, 0, 1, 0, 0, 0, 0 };
+    SystemTimeToFileTime(&when, &older);
+    HANDLE file = CreateFileA((root + "\\new\\zeta").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetFileTime(file, nullptr, nullptr, &older);
+    CloseHandle(file);
+    LogOn();
+    EXPECT_EQ(FindAll(0), (Ids{ "zeta", "alpha" }));
+}

@@ -1,0 +1,94 @@
+// The message parser and writer on their own: the encodings that mail really uses, and a message
+// written by the store read back unchanged.
+#include "store/maildir_name.h"
+#include "store/message_parser.h"
+
+#include <gtest/gtest.h>
+
+TEST(MessageParserTest, TransferEncodingsDecodeAndTolerateDamage)
+{
+    struct Case {
+        const char *in, *out;
+        bool base64;
+    } cases[] = {
+        { "SGFsbG8gV2VsdA==", "Hallo Welt", true },
+        { "SGFs\r\nbG8g V2Vs*dA", "Hallo Welt", true }, // line breaks and junk in between
+        { "SGFsbG8", "Hallo", true },                     // padding missing
+        { "Gr=C3=BC=\r\n=C3=9Fe", "Gr\xC3\xBC\xC3\x9F" "e", false },
+        { "a=3Db =ZZ c=", "a=b =ZZ c", false },          // a stray "=" stays, a final one goes
+        { "soft =  \r\nbreak", "soft break", false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.base64 ? DecodeBase64(c.in) : DecodeQuotedPrintable(c.in), c.out) << c.in;
+}
+
+TEST(MessageParserTest, HeaderWordsParametersAndAddresses)
+{
+    EXPECT_EQ(DecodeHeaderText("=?iso-8859-1?q?a?= =?iso-8859-1?q?b?= c =?utf-8?B?w6k=?="), "ab c \xE9");
+    EXPECT_EQ(DecodeHeaderText("=?utf-8?B?w6k?=x =?unknown?Q?plain?="), "\xE9x plain");
+    // A UTF-8 character split over two encoded words joins up.
+    EXPECT_EQ(DecodeHeaderText("=?utf-8?Q?=C3?= =?utf-8?Q?=A9?="), "\xE9");
+
+    HeaderParams params = ParseHeaderParams(
+        "attachment; filename*0*=utf-8'de'Gr%C3%BC; filename*1=\"n.txt\"; size=12 ; name=\"a \\\"b\\\"\"");
+    EXPECT_EQ(params.value, "attachment");
+    EXPECT_EQ(params.Get("filename"), "Gr\xFCn.txt");
+    EXPECT_EQ(params.Get("name"), "a \"b\"");
+    EXPECT_EQ(params.Get("size"), "12");
+
+    auto list = ParseAddressList("\"Doe, John\" <john@x.org>, team: ann@x.org, Bob (the builder) <bob@x.org>;, "
+                                 "carl@x.org (Carl C), =?utf-8?q?J=C3=B6rg?= <j@x.org>");
+    ASSERT_EQ(list.size(), 5u);
+    const char *expected[][2] = { { "Doe, John", "john@x.org" }, { "", "ann@x.org" }, { "Bob", "bob@x.org" },
+                                  { "Carl C", "carl@x.org" },   { "J\xF6rg", "j@x.org" } };
+    for (size_t i = 0; i < list.size(); i++) {
+        EXPECT_EQ(list[i].name, expected[i][0]) << i;
+        EXPECT_EQ(list[i].address, expected[i][1]) << i;
+    }
+}
+
+TEST(MessageParserTest, LongUniqueNamesMapToShortStableIds)
+{
+    std::string longName = "1733990000.M1P2Q3." + std::string(100, 'h');
+    std::string id = MessageIdOf(longName);
+    EXPECT_LE(id.size(), 63u);
+    EXPECT_EQ(id, MessageIdOf(longName));
+    EXPECT_NE(id, MessageIdOf(longName + "x"));
+    long long time = 0;
+    EXPECT_TRUE(TimeFromName(id, time));
+    EXPECT_EQ(time, 1733990000);
+    EXPECT_EQ(MessageIdOf("1733990000.M1P2.host"), "1733990000.M1P2.host");
+    EXPECT_EQ(SuffixWithFlag(":2,T", 'S'), ":2,ST");
+    EXPECT_EQ(SuffixWithFlag("", 'S'), ":2,S");
+}
+
+TEST(MessageParserTest, WhatTheWriterWritesTheParserReadsBack)
+{
+    OutgoingMessage out;
+    out.from = { "Ann \"the\" Sender", "ann@x.org" };
+    out.to = { { "M\xFCller, Hans", "hans@x.org" }, { "", "bo@x.org" } };
+    out.subject = "Re: =?not an encoded word?= \xE9t\xE9 " + std::string(80, 'w');
+    out.body = "From the start\r\n.\r\ntrailing blank \r\n" + std::string(200, 'L') + "\r\nend \xFC";
+    out.attachments = { { "a b\xE9.bin", std::string("\0\x01\xFF", 3) } };
+    out.receiptRequested = true;
+    out.date = "Sat, 12 Dec 2026 09:30:00 +0100";
+    out.messageId = "1.2@x.org";
+    out.charset = "windows-1252";
+    out.boundary = "0123456789abcdef";
+    std::string raw = ComposeMessage(out);
+    for (size_t start = 0, end; (end = raw.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, 998u) << "line too long for transport";
+
+    ParsedMessage in = ParseMessage(raw, PARSE_BODY | PARSE_ATTACHMENTS);
+    EXPECT_EQ(in.subject, out.subject);
+    EXPECT_EQ(in.body, out.body + "\r\n");
+    EXPECT_EQ(in.from.name, out.from.name);
+    ASSERT_EQ(in.to.size(), 2u);
+    EXPECT_EQ(in.to[0].name, "M\xFCller, Hans");
+    EXPECT_EQ(in.to[1].address, "bo@x.org");
+    EXPECT_TRUE(in.receiptRequested);
+    EXPECT_EQ(in.messageId, "1.2@x.org");
+    ASSERT_EQ(in.attachments.size(), 1u);
+    EXPECT_EQ(in.attachments[0].fileName, "a b\xE9.bin");
+    EXPECT_EQ(in.attachments[0].data, std::string("\0\x01\xFF", 3));
+}

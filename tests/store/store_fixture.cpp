@@ -1,0 +1,201 @@
+// The store's test fixture.
+#include "tests/store/store_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+const char kTestProfile[] = "Test";
+const char kOwnerName[] = "Tess Tester";
+const char kOwnerAddress[] = "tess@example.org";
+
+const MapiCalls &Mapi()
+{
+    static MapiCalls calls = [] {
+        MapiCalls bound = {};
+        HMODULE library = LoadLibraryA("MAPI32.DLL");
+        if (!library)
+            return bound;
+#define BIND(field, name) bound.field = (decltype(bound.field))(void *)GetProcAddress(library, name)
+        BIND(logon, "MAPILogon");
+        BIND(logoff, "MAPILogoff");
+        BIND(sendMail, "MAPISendMail");
+        BIND(sendDocuments, "MAPISendDocuments");
+        BIND(findNext, "MAPIFindNext");
+        BIND(readMail, "MAPIReadMail");
+        BIND(saveMail, "MAPISaveMail");
+        BIND(deleteMail, "MAPIDeleteMail");
+        BIND(freeBuffer, "MAPIFreeBuffer");
+        BIND(address, "MAPIAddress");
+        BIND(details, "MAPIDetails");
+        BIND(resolveName, "MAPIResolveName");
+#undef BIND
+        return bound;
+    }();
+    return calls;
+}
+
+static std::string StoreIni()
+{
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return std::string(windows) + "\\MVSTORE.INI";
+}
+
+void RemoveTree(const std::string &path)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string child = path + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                DeleteFileA(child.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+void StoreTest::SetUp()
+{
+    static int counter = 0;
+    char name[64];
+    snprintf(name, sizeof name, "mvstore-test-%lu-%d", GetCurrentProcessId(), ++counter);
+    root = std::string("Z:\\tmp\\") + name;
+    unixRoot = std::string("/tmp/") + name;
+    for (const char *dir : { "", "\\new", "\\cur", "\\tmp" })
+        CreateDirectoryA((root + dir).c_str(), nullptr);
+    DeleteIniFile(StoreIni());
+    WriteIni(StoreIni(), "Profile Test",
+             { { "Maildir", root }, { "Name", kOwnerName }, { "Address", kOwnerAddress } });
+    WriteIni(StoreIni(), "Profiles", { { "Default", kTestProfile } });
+    ASSERT_NE(Mapi().logon, nullptr) << "MAPI32.DLL not loaded";
+}
+
+void StoreTest::TearDown()
+{
+    if (session)
+        Mapi().logoff(session, 0, 0, 0);
+    RemoveTree(root);
+}
+
+LHANDLE StoreTest::LogOn()
+{
+    EXPECT_EQ(Mapi().logon(0, (LPSTR)kTestProfile, (LPSTR) "", MAPI_NEW_SESSION, 0, &session), SUCCESS_SUCCESS);
+    return session;
+}
+
+void StoreTest::Put(const std::string &dir, const std::string &name, const std::string &content)
+{
+    std::string path = root + "\\" + dir + "\\" + name;
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(content.data(), 1, content.size(), file);
+    fclose(file);
+}
+
+std::vector<std::string> StoreTest::Names(const std::string &dir) const
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((root + "\\" + dir + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadTextFile(const std::string &path)
+{
+    std::string text;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    fclose(file);
+    return text;
+}
+
+std::string StoreTest::Contents(const std::string &dir, const std::string &name) const
+{
+    return ReadTextFile(root + "\\" + dir + "\\" + name);
+}
+
+std::vector<std::string> StoreTest::FindAll(FLAGS flags)
+{
+    std::vector<std::string> ids;
+    char seed[512] = "", found[512];
+    while (Mapi().findNext(session, 0, nullptr, seed, flags, 0, found) == SUCCESS_SUCCESS && ids.size() < 1000) {
+        ids.push_back(found);
+        lstrcpynA(seed, found, sizeof seed);
+    }
+    return ids;
+}
+
+MapiMessage *StoreTest::ReadOk(const std::string &id, FLAGS flags)
+{
+    MapiMessage *message = nullptr;
+    EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)id.c_str(), flags, 0, &message), SUCCESS_SUCCESS) << id;
+    return message;
+}
+
+std::string MailText(const std::string &headers, const std::string &body)
+{
+    std::string text;
+    for (char c : headers)
+        text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return text + "\r\n\r\n" + body;
+}
+
+int RunUnix(const std::string &command, const std::string &scratchUnixDir, const std::string &scratchWindowsDir,
+            std::string *output)
+{
+    static int counter = 0;
+    std::string tag = "run" + std::to_string(++counter);
+    std::string script = scratchWindowsDir + "\\" + tag + ".sh";
+    std::string codeFile = scratchWindowsDir + "\\" + tag + ".code";
+    FILE *file = fopen(script.c_str(), "wb");
+    if (!file)
+        return -1;
+    fprintf(file, "(%s) >%s/%s.out 2>&1\necho $? >%s/%s.tmp\nmv %s/%s.tmp %s/%s.code\n", command.c_str(),
+            scratchUnixDir.c_str(), tag.c_str(), scratchUnixDir.c_str(), tag.c_str(), scratchUnixDir.c_str(),
+            tag.c_str(), scratchUnixDir.c_str(), tag.c_str());
+    fclose(file);
+    std::string line = "/bin/sh " + scratchUnixDir + "/" + tag + ".sh";
+    std::vector<char> mutableLine(line.begin(), line.end());
+    mutableLine.push_back('\0');
+    STARTUPINFOA startup = { sizeof startup };
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA("Z:\\bin\\sh", mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
+        return -1;
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    if (info.hThread)
+        CloseHandle(info.hThread);
+    for (int waited = 0; waited < 600; waited++) {
+        std::string code = ReadTextFile(codeFile);
+        if (!code.empty()) {
+            if (output)
+                *output = ReadTextFile(scratchWindowsDir + "\\" + tag + ".out");
+            return atoi(code.c_str());
+        }
+        Sleep(50);
+    }
+    return -1;
+}

@@ -1,0 +1,71 @@
+// The store's tests: Simple MAPI bound through Wine's MAPI32.DLL, and a fresh Maildir with a
+// profile for each test.
+#ifndef MAILVANE_STORE_FIXTURE_H
+#define MAILVANE_STORE_FIXTURE_H
+
+#include <windows.h>
+#include <mapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+extern const char *const kStoreDllPath; // MVSTORE.DLL of this build (Windows form)
+
+struct MapiCalls {
+    decltype(&::MAPILogon) logon;
+    decltype(&::MAPILogoff) logoff;
+    decltype(&::MAPISendMail) sendMail;
+    decltype(&::MAPISendDocuments) sendDocuments;
+    decltype(&::MAPIFindNext) findNext;
+    decltype(&::MAPIReadMail) readMail;
+    decltype(&::MAPISaveMail) saveMail;
+    decltype(&::MAPIDeleteMail) deleteMail;
+    decltype(&::MAPIFreeBuffer) freeBuffer;
+    decltype(&::MAPIAddress) address;
+    decltype(&::MAPIDetails) details;
+    decltype(&::MAPIResolveName) resolveName;
+};
+// MAPI32.DLL's entry points, loaded once (after main registered the store).
+const MapiCalls &Mapi();
+
+// The profile every test logs on to.
+extern const char kTestProfile[];
+extern const char kOwnerName[];
+extern const char kOwnerAddress[];
+
+class StoreTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The Maildir of the test, in Windows and Unix form (it lies under Z:\tmp).
+    std::string root;
+    std::string unixRoot;
+    LHANDLE session = 0;
+
+    LHANDLE LogOn();
+    // Writes a message file into a subdirectory of the Maildir ("new", "cur", ".Trash\\cur").
+    void Put(const std::string &dir, const std::string &name, const std::string &content);
+    std::vector<std::string> Names(const std::string &dir) const; // sorted
+    std::string Contents(const std::string &dir, const std::string &name) const;
+    // Every ID FindNext gives, from the start, with the flags given.
+    std::vector<std::string> FindAll(FLAGS flags);
+    // Reads a message, expecting success; the caller frees it.
+    MapiMessage *ReadOk(const std::string &id, FLAGS flags);
+};
+
+// A message file's text: headers (one per line, "\n" separated) and body.
+std::string MailText(const std::string &headers, const std::string &body);
+
+// Runs a shell command on the Unix side and returns its exit code (-1 on time-out), with its
+// output. Wine starts Unix programs but cannot wait for them, so the command leaves its code in
+// a file of the scratch directory (given in both forms).
+int RunUnix(const std::string &command, const std::string &scratchUnixDir, const std::string &scratchWindowsDir,
+            std::string *output = nullptr);
+
+std::string ReadTextFile(const std::string &path);
+void RemoveTree(const std::string &path);
+
+#endif
