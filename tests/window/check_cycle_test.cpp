@@ -278,3 +278,38 @@ TEST_F(CheckCycle, ProgramManagerAfterTheLogOnOfTheEnableCommand)
     }
     UnregisterClassA("Progman", GetModuleHandleA(nullptr));
 }
+
+TEST_F(CheckCycle, ConsoleIsRestoredOnlyWhenActiveAtThatAnnouncement)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "tty";
+    RegisterClassA(&wc);
+    StartRunning();
+    HWND console = CreateWindowExA(0, "tty", "console", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+    ShowWindow(console, SW_SHOWNORMAL);
+    // Switching the icon shows the main window, which makes it active: have it switched already.
+    SetZuradeIcon(ICON_MAIL, TRUE);
+    SetActiveWindow(console);
+    ASSERT_EQ(console, GetActiveWindow());
+    {
+        DialogAnswerer answer(IDCANCEL);
+        SetUnread("a");
+        CheckNow();
+        ASSERT_EQ(1u, answer.seen.size());
+    }
+    EXPECT_TRUE(IsZoomed(console)) << "active at the announcement: shown maximised after it";
+
+    ShowWindow(console, SW_SHOWNORMAL);
+    SetActiveWindow(g_app.mainWindow);
+    {
+        DialogAnswerer answer(IDCANCEL);
+        CheckNow();
+        ASSERT_EQ(1u, answer.seen.size());
+    }
+    EXPECT_FALSE(IsZoomed(console)) << "not active at this one";
+    DestroyWindow(console);
+    UnregisterClassA("tty", GetModuleHandleA(nullptr));
+}
