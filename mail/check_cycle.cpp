@@ -29,14 +29,13 @@ bool CountTick(CheckState &state)
 bool TakeUnreadCount(CheckState &state, int unreadCount)
 {
     state.unreadCount = unreadCount;
-    if (unreadCount == 0 || unreadCount == state.acknowledgedCount)
-        return false;
+    /* Read elsewhere: a later rise above the new value announces again. This holds for a
+       fall to none as well, or new mail matching the old count would never be announced. */
     if (unreadCount < state.acknowledgedCount) {
-        /* Read elsewhere: a later rise above the new value announces again. */
         state.acknowledgedCount = unreadCount;
         return false;
     }
-    return true;
+    return unreadCount > state.acknowledgedCount;
 }
 
 int TicksAfterBox(int botherAgainIn)
@@ -170,12 +169,6 @@ void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD ti
         SetZuradeIcon(ICON_NO_MAIL, FALSE);
 
     int count = CountUnreadMessages(window, found);
-    if (count == 0) {
-        g_check.unreadCount = 0;
-        return;
-    }
-    HWND active = GetActiveWindow();
-    HWND console = FindWindowA("tty", nullptr);
     if (TakeUnreadCount(g_check, count))
-        Announce(window, console, active);
+        Announce(window, FindWindowA("tty", nullptr), GetActiveWindow());
 }

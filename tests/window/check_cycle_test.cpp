@@ -100,6 +100,14 @@ TEST_F(CheckCycle, OnlyMoreThanWhatIsAcknowledgedIsAnnounced)
     CheckNow();
     ASSERT_EQ(2u, answer.seen.size());
     EXPECT_EQ(CountLine(3), answer.seen[1].controlTexts[3]);
+
+    // All read elsewhere, then as many new ones as were acknowledged: they are new all the same.
+    SetUnread("");
+    CheckNow();
+    EXPECT_EQ(0, g_check.acknowledgedCount);
+    SetUnread("e,f,g");
+    CheckNow();
+    EXPECT_EQ(3u, answer.seen.size());
 }
 
 TEST_F(CheckCycle, IconFollowsTheMailboxEvenWithoutABox)
@@ -203,7 +211,6 @@ TEST_F(CheckCycle, TenThousandChecksLeaveNothingBehind)
 {
     StartRunning();
     ScriptDouble("Double", "Quiet", "1");
-    g_check.acknowledgedCount = 3;
     // Under Wine GetGuiResources answers 0, so the bytes in use on every heap of the process
     // and the thread's windows stand in for it there; on Windows all of them are real.
     auto snapshot = [] {
@@ -228,6 +235,7 @@ TEST_F(CheckCycle, TenThousandChecksLeaveNothingBehind)
             // The icon switches every hundred checks.
             if (i % 100 == 0)
                 SetUnread((i / 100) % 2 ? "" : "a,b,c");
+            g_check.acknowledgedCount = 3; // known mail: nothing to announce
             CheckNow();
         }
     };
