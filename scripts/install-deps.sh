@@ -18,6 +18,7 @@ need cmake cmake
 need /usr/src/googletest/CMakeLists.txt googletest
 need import imagemagick
 need xdotool xdotool
+need doveadm dovecot-core
 
 [ -z "$missing" ] && exit 0
 

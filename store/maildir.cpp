@@ -6,6 +6,7 @@
 #include <mapi.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -56,7 +57,8 @@ ULONG ResultOfError(DWORD error)
 } // namespace
 
 MaildirFolder::MaildirFolder(const std::wstring &folderRoot)
-    : root(folderRoot), dirs{}, lastLook(0), lastFullListing(0), generation(0)
+    : root(folderRoot), dirs{}, lastLook(0), lastFullListing(0), generation(0), batching(false), presentIn{},
+      seenIn{}
 {
 }
 
@@ -79,14 +81,39 @@ bool MaildirFolder::ReadDirTime(int dir, FILETIME &time) const
 
 void MaildirFolder::Forget(MessageEntry &entry)
 {
+    if (!entry.present)
+        return;
     listed.erase(&entry);
     unread.erase(&entry);
     entry.present = false;
+    presentIn[entry.where]--;
+}
+
+void MaildirFolder::AddToSets(MessageEntry &entry)
+{
+    if (HasFlag(entry.suffix, 'T'))
+        return;
+    /* Sorted input makes the end the right hint: amortised constant time per entry. */
+    listed.insert(listed.end(), &entry);
+    if (!HasFlag(entry.suffix, 'S'))
+        unread.insert(unread.end(), &entry);
+}
+
+void MaildirFolder::FlushPending()
+{
+    std::sort(pending.begin(), pending.end(), EntryOrder());
+    for (MessageEntry *entry : pending)
+        if (entry->present)
+            AddToSets(*entry);
+    pending.clear();
+    batching = false;
 }
 
 void MaildirFolder::Place(MessageEntry &entry, const std::string &suffix, int where, long long time)
 {
     bool unchanged = entry.present && entry.suffix == suffix && entry.where == where && entry.time == time;
+    if (entry.generation != generation || !entry.present || entry.where != where)
+        seenIn[where]++;
     entry.generation = generation;
     if (unchanged)
         return;
@@ -95,14 +122,27 @@ void MaildirFolder::Place(MessageEntry &entry, const std::string &suffix, int wh
     entry.where = where;
     entry.time = time;
     entry.present = true;
-    if (!HasFlag(suffix, 'T')) {
-        listed.insert(&entry);
-        if (!HasFlag(suffix, 'S'))
-            unread.insert(&entry);
+    presentIn[where]++;
+    if (batching)
+        pending.push_back(&entry);
+    else
+        AddToSets(entry);
+}
+
+/* A listed name as UTF-8, into a buffer that is reused: a large folder has 100,000 of them. */
+static void NameOf(const wchar_t *wide, std::string &name)
+{
+    name.clear();
+    for (const wchar_t *c = wide; *c; c++) {
+        if (*c >= 0x80) {
+            name = WideToUtf8(wide);
+            return;
+        }
+        name += (char)*c;
     }
 }
 
-void MaildirFolder::ListDir(int dir)
+void MaildirFolder::ListDir(int dir, std::string &nameBuffer)
 {
     FILETIME before;
     ReadDirTime(dir, before);
@@ -113,21 +153,21 @@ void MaildirFolder::ListDir(int dir)
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH);
     if (search != INVALID_HANDLE_VALUE) {
+        MaildirName name;
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
-            MaildirName name;
-            if (!SplitMaildirName(WideToUtf8(found.cFileName), name))
+            NameOf(found.cFileName, nameBuffer);
+            if (!SplitMaildirName(nameBuffer, name))
                 continue;
             long long time;
             if (!TimeFromName(name.unique, time))
                 time = UnixTimeOf(found.ftLastWriteTime);
-            std::string id = MessageIdOf(name.unique);
-            auto inserted = byId.try_emplace(id);
+            auto inserted = byId.try_emplace(MessageIdOf(name.unique));
             MessageEntry &entry = inserted.first->second;
             if (inserted.second) {
                 entry.unique = name.unique;
-                entry.id = id;
+                entry.id = &inserted.first->first;
                 entry.present = false;
             } else if (entry.unique != name.unique) {
                 continue; /* two names hashing alike: the first keeps the ID */
@@ -154,16 +194,25 @@ void MaildirFolder::Refresh(bool force)
     }
     if (relist[DIR_NEW] || relist[DIR_CUR]) {
         generation++;
+        batching = true;
+        seenIn[DIR_NEW] = seenIn[DIR_CUR] = 0;
+        std::string nameBuffer;
         /* new/ first: a message moving to cur/ meanwhile is then seen twice (and kept once)
            rather than not at all. */
         for (int dir = DIR_NEW; dir <= DIR_CUR; dir++)
             if (relist[dir])
-                ListDir(dir);
-        for (auto &item : byId) {
-            MessageEntry &entry = item.second;
-            if (entry.present && relist[entry.where] && entry.generation != generation)
-                Forget(entry);
+                ListDir(dir, nameBuffer);
+        bool anyGone = false;
+        for (int dir = DIR_NEW; dir <= DIR_CUR; dir++)
+            anyGone = anyGone || (relist[dir] && seenIn[dir] != presentIn[dir]);
+        if (anyGone) {
+            for (auto &item : byId) {
+                MessageEntry &entry = item.second;
+                if (entry.present && relist[entry.where] && entry.generation != generation)
+                    Forget(entry);
+            }
         }
+        FlushPending();
         if (relist[DIR_NEW] && relist[DIR_CUR])
             lastFullListing = GetTickCount64();
     }
@@ -192,7 +241,7 @@ ULONG MaildirFolder::FindNext(const std::string &seed, bool unreadOnly, std::str
     }
     if (next == order.end())
         return MAPI_E_NO_MESSAGES;
-    id = (*next)->id;
+    id = *(*next)->id;
     return SUCCESS_SUCCESS;
 }
 

@@ -8,10 +8,11 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct MessageEntry {
     std::string unique; /* UTF-8 */
-    std::string id;
+    const std::string *id; /* the index's key */
     std::string suffix; /* ":2,FS" or empty */
     long long time;     /* delivery time, seconds since 1970 */
     int where;          /* DIR_NEW or DIR_CUR */
@@ -43,6 +44,14 @@ struct MaildirFolder {
     ULONGLONG lastLook;
     ULONGLONG lastFullListing;
     unsigned generation;
+    /* During a listing, what goes into the ordered sets waits here and goes in sorted: a first
+       listing of a large folder then builds them in linear time. */
+    std::vector<MessageEntry *> pending;
+    bool batching;
+    /* Present entries per directory, and those a listing found: when they agree after a listing,
+       nothing went and the index need not be swept. */
+    size_t presentIn[2];
+    size_t seenIn[2];
 
     explicit MaildirFolder(const std::wstring &folderRoot);
 
@@ -65,7 +74,9 @@ struct MaildirFolder {
     ULONG Replace(const std::string &id, const std::string &data);
 
 private:
-    void ListDir(int dir);
+    void ListDir(int dir, std::string &nameBuffer);
+    void AddToSets(MessageEntry &entry);
+    void FlushPending();
     void Place(MessageEntry &entry, const std::string &suffix, int where, long long time);
     void Forget(MessageEntry &entry);
     bool ReadDirTime(int dir, FILETIME &time) const;

@@ -18,8 +18,12 @@ bool SplitMaildirName(const std::string &fileName, MaildirName &name)
         separator = fileName.find('!');
     if (separator == 0)
         return false;
-    name.unique = fileName.substr(0, separator);
-    name.suffix = separator == std::string::npos ? std::string() : fileName.substr(separator);
+    /* Assigned, not built anew: a listing splits every name of a folder into the same record. */
+    name.unique.assign(fileName, 0, separator);
+    if (separator == std::string::npos)
+        name.suffix.clear();
+    else
+        name.suffix.assign(fileName, separator, std::string::npos);
     return true;
 }
 

@@ -1,0 +1,43 @@
+#!/bin/sh
+# The mail store's benchmark under Wine, in a throwaway prefix, on a Maildir of 100,000 messages
+# that is made once and kept in build/bench-maildir.
+set -e
+cd "$(dirname "$0")/.."
+BUILD_ROOT="${BUILD_ROOT:-build}"
+. scripts/wine-env.sh
+build="$BUILD_ROOT/en"
+cmake --build "$build" --target store_bench >/dev/null
+
+windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+maildir="$(pwd)/$BUILD_ROOT/bench-maildir"
+report="$(pwd)/$BUILD_ROOT/bench.txt"
+
+# Made on the Unix side: under Wine every new name costs a scan of its directory. The oldest
+# 99,000 are read (cur/, S), the newest 1,000 unread (new/), as in a long-kept inbox.
+if [ ! -f "$maildir/bench-complete" ]; then
+    echo "Making the benchmark Maildir of 100,000 messages in $maildir (once)."
+    rm -rf "$maildir"
+    mkdir -p "$maildir/new" "$maildir/cur" "$maildir/tmp"
+    awk -v dir="$maildir" 'BEGIN {
+        for (i = 0; i < 100000; i++) {
+            unread = i >= 99000
+            name = sprintf("%s/%s/%d.M%dP1.bench%s", dir, unread ? "new" : "cur", 1600000000 + i * 60, i,
+                           unread ? "" : ":2,S")
+            printf "From: Sender %d <sender%d@example.org>\r\nTo: Bench <bench@example.org>\r\n" \
+                   "Subject: Message number %d\r\nMessage-ID: <%d@example.org>\r\n\r\nBody %d.\r\n",
+                   i % 97, i % 97, i, i, i > name
+            close(name)
+        }
+    }'
+    : >"$maildir/bench-complete"
+fi
+
+WINEPREFIX=$(mktemp -d /tmp/mailvane-bench.XXXXXX)/prefix
+export WINEPREFIX
+trap 'stop_wine; rm -rf "$(dirname "$WINEPREFIX")"' EXIT INT TERM
+start_wine
+status=0
+"$WINE" "$build/tests/bin/store_bench.exe" "$(windows_path "$maildir")" \
+    "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >"$report" 2>&1 </dev/null || status=$?
+cat "$report"
+exit $status
