@@ -2,7 +2,7 @@
 EDITIONS ?= en
 RUN_EDITION ?= en
 
-.PHONY: all deps build test run screenshots clean
+.PHONY: all deps build test run screenshots bench clean
 
 all: build
 
@@ -18,6 +18,11 @@ test: build
 run: deps
 	@sh scripts/build.sh $(RUN_EDITION)
 	@sh scripts/run.sh $(RUN_EDITION)
+
+# The mail store's benchmark (100,000 messages); not part of make test.
+bench: deps
+	@sh scripts/build.sh en
+	@sh scripts/bench.sh
 
 # Pictures of every dialog of the English edition, in build/screenshots.
 screenshots: deps
