@@ -1,0 +1,27 @@
+// A libFuzzer target for the message parser, built natively by scripts/fuzz-parser.sh: any bytes
+// as a message file, read whole; the writer's output for the parsed fields read back.
+#include "store/maildir_name.h"
+#include "store/message_parser.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string raw((const char *)data, size);
+    ParsedMessage parsed = ParseMessage(raw, PARSE_BODY | PARSE_ATTACHMENTS);
+    OutgoingMessage out;
+    out.from = parsed.from;
+    out.to = parsed.to;
+    out.subject = parsed.subject;
+    out.body = parsed.body;
+    for (const auto &attachment : parsed.attachments)
+        out.attachments.push_back({ attachment.fileName, attachment.data });
+    out.charset = "windows-1252";
+    out.boundary = "fuzz";
+    ParseMessage(ComposeMessage(out), PARSE_BODY | PARSE_ATTACHMENTS);
+    MaildirName name;
+    if (SplitMaildirName(raw.substr(0, 300), name))
+        MessageIdOf(name.unique);
+    return 0;
+}
