@@ -174,6 +174,45 @@ TEST(StringTable, GapsStayEmpty)
         EXPECT_EQ("<absent>", StoredString(id)) << id;
 }
 
+// --- Texts of the code ---------------------------------------------------------------------------
+
+// The eleven texts that the code takes from the edition's header, as UTF-8; the code holds them
+// in code page 1252. The formats drop the F of "%Fs", which has no effect.
+const Text kCodeTexts[] = {
+    { "You Have %i New Messages Waiting", "Sie haben %i neue Nachrichten", "Vous avez %i nouveaux messages" },
+    { "New Message from ", "Neue Nachrichten von ", "Info Messagerie de " },
+    { "From:", "Von:", "De:" },
+    { "%s %s\r\nTo: %s\r\nDate: %s\r\nSubject: %s\r\n\r\n", "%s %s\r\nAn: %s\r\nDatum: %s\r\nBetreff: %s\r\n\r\n",
+      "%s %s\r\nA: %s\r\nDate: %s\r\nObjet: %s\r\n\r\n" },
+    { "%s %s\r\nTo: %s\r\nDate: %s\r\nSubject: (none)\r\n\r\n", "%s %s\r\nAn: %s\r\nDatum: %s\r\nBetreff: (nine)\r\n\r\n",
+      "%s %s\r\nA: %s\r\nDate: %s\r\nObjet: (Ne)\r\n\r\n" },
+    { "  \r\n\r\n\r\nReply of eMail from: %s, dated: %s\r\n____________________________________\r\n%s",
+      "  \r\n\r\n\r\nAntworten de eMail von: %s, datum: %s\r\n____________________________________\r\n%s",
+      "  \r\n\r\n\r\nRépondre of Envoi de: %s, dated: %s\r\n____________________________________\r\n%s" },
+    { "  \r\n\r\n\r\nReply of eMail from: %s, dated: %s\r\n", "  \r\n\r\n\r\nAntworten de eMail von: %s, datum: %s\r\n",
+      "  \r\n\r\n\r\nRépondre of Envoi de: %s, dated: %s\r\n" },
+    { "Forwarded Message", "Weiterleiten Nachricht", "Transférer Message" },
+    { "\r\n\r\nOriginal From: %s\r\nOriginal To: %s\r\nOriginal Date: %s\r\nOriginal Message From: %s:\r\n\r\n%s",
+      "\r\n\r\nOriginal Von: %s\r\nOriginal An: %s\r\nOriginal Datum: %s\r\n\r\nOriginal Nachricht An: %s\r\n\r\n%s",
+      "\r\n\r\nOriginal De: %s\r\nOriginal A: %s\r\nOriginal Date: %s\r\n\r\nOriginal Message De: %s\r\n\r\n%s" },
+    { "\r\n\r\nOriginal From: %s\r\nOriginal To: %s\r\nOriginal Date: %s\r\n\r\nOriginal Message From: %s\r\n",
+      "\r\n\r\nOriginal Von: %s\r\nOriginal An: %s\r\nOriginal Datum: %s\r\n\r\nOriginal Nachricht An: %s\r\n",
+      "\r\n\r\nOriginal De: %s\r\nOriginal A: %s\r\nOriginal Date: %s\r\n\r\nOriginal Message De: %s\r\n" },
+    { "[CreateGroup(Startup)]", "[CreateGroup(Autostart)]", "[CreateGroup(Démarrage)]" },
+};
+
+TEST(CodeTexts, TheEditionsElevenTextsInCodePage1252)
+{
+    const char *const inCode[] = {
+        TEXT_COUNT_LINE, TEXT_READ_CAPTION, TEXT_FROM_LABEL, TEXT_HEADER, TEXT_HEADER_NO_SUBJECT, TEXT_REPLY,
+        TEXT_REPLY_NO_TEXT, TEXT_FORWARD_SUBJECT, TEXT_FORWARD, TEXT_FORWARD_NO_TEXT, TEXT_STARTUP_GROUP,
+    };
+    ASSERT_EQ(sizeof kCodeTexts / sizeof *kCodeTexts, sizeof inCode / sizeof *inCode);
+    for (size_t i = 0; i < sizeof inCode / sizeof *inCode; i++)
+        EXPECT_EQ(Cp1252(kCodeTexts[i].Edition()), inCode[i]) << i;
+    EXPECT_EQ(kEdition == FRENCH ? "[CreateGroup(D\xE9marrage)]" : kCodeTexts[10].Edition(), TEXT_STARTUP_GROUP);
+}
+
 // --- Menu ----------------------------------------------------------------------------------------
 
 TEST(Menu, ZuradeHoldsTheCommandsButNoWindowCanShowIt)
