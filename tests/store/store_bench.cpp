@@ -59,6 +59,8 @@ static long ListOnce(const std::string &root)
 struct Calls {
     decltype(&::MAPILogon) logon;
     decltype(&::MAPIFindNext) findNext;
+    decltype(&::MAPIReadMail) readMail;
+    decltype(&::MAPIFreeBuffer) freeBuffer;
     decltype(&::MAPILogoff) logoff;
 };
 
@@ -125,9 +127,11 @@ int main(int argc, char **argv)
     if (library) {
         mapi.logon = (decltype(mapi.logon))(void *)GetProcAddress(library, "MAPILogon");
         mapi.findNext = (decltype(mapi.findNext))(void *)GetProcAddress(library, "MAPIFindNext");
+        mapi.readMail = (decltype(mapi.readMail))(void *)GetProcAddress(library, "MAPIReadMail");
+        mapi.freeBuffer = (decltype(mapi.freeBuffer))(void *)GetProcAddress(library, "MAPIFreeBuffer");
         mapi.logoff = (decltype(mapi.logoff))(void *)GetProcAddress(library, "MAPILogoff");
     }
-    if (!mapi.logon || !mapi.findNext || !mapi.logoff) {
+    if (!mapi.logon || !mapi.findNext || !mapi.readMail || !mapi.freeBuffer || !mapi.logoff) {
         fprintf(stderr, "MAPI32.DLL is not usable\n");
         return 1;
     }
@@ -160,6 +164,20 @@ int main(int argc, char **argv)
     int third = Check(mapi, session);
     double d = Seconds() - start;
     DeleteFileA(delivered.c_str());
+
+    /* Not a goal: reading one new message, which renames it into the large cur/. */
+    char oldest[512] = "";
+    double e = 0;
+    if (mapi.findNext(session, 0, nullptr, (LPSTR) "", MAPI_UNREAD_ONLY, 0, oldest) == SUCCESS_SUCCESS) {
+        lpMapiMessage message = nullptr;
+        start = Seconds();
+        ULONG read = mapi.readMail(session, 0, oldest, 0, 0, &message);
+        e = Seconds() - start;
+        if (read == SUCCESS_SUCCESS)
+            mapi.freeBuffer(message);
+        /* Back to new/, so that the next run finds the Maildir as it was made. */
+        MoveFileA((root + "\\cur\\" + oldest + ":2,S").c_str(), (root + "\\new\\" + oldest).c_str());
+    }
     mapi.logoff(session, 0, 0, 0);
 
     printf("messages listed: %ld (unread counted: %d, %d, %d)\n", listed - 4, first, second, third);
@@ -167,6 +185,7 @@ int main(int argc, char **argv)
     printf("b  first check:                        %9.3f ms\n", b * 1000);
     printf("c  second check, nothing changed:      %9.3f ms\n", c * 1000);
     printf("d  check after one more delivery:      %9.3f ms\n", d * 1000);
+    printf("e  reading one new message (not a goal): %7.3f ms\n", e * 1000);
     printf("ratio b/a: %.4f\n", b / a);
     printf("ratio c/a: %.4f\n", c / a);
     printf("ratio d/a: %.4f\n", d / a);
