@@ -64,7 +64,7 @@ MaildirFolder::MaildirFolder(const std::wstring &folderRoot)
 
 std::wstring MaildirFolder::PathOf(const MessageEntry &entry) const
 {
-    return root + L"\\" + kDirNames[entry.where] + L"\\" + Utf8ToWide(entry.unique + entry.suffix);
+    return root + L"\\" + kDirNames[entry.where] + L"\\" + Utf8ToWide(entry.Unique() + entry.suffix);
 }
 
 bool MaildirFolder::ReadDirTime(int dir, FILETIME &time) const
@@ -166,10 +166,11 @@ void MaildirFolder::ListDir(int dir, std::string &nameBuffer)
             auto inserted = byId.try_emplace(MessageIdOf(name.unique));
             MessageEntry &entry = inserted.first->second;
             if (inserted.second) {
-                entry.unique = name.unique;
                 entry.id = &inserted.first->first;
+                if (*entry.id != name.unique)
+                    entry.longUnique = name.unique;
                 entry.present = false;
-            } else if (entry.unique != name.unique) {
+            } else if (entry.Unique() != name.unique) {
                 continue; /* two names hashing alike: the first keeps the ID */
             }
             Place(entry, name.suffix, dir, time);
@@ -233,7 +234,8 @@ ULONG MaildirFolder::FindNext(const std::string &seed, bool unreadOnly, std::str
         } else {
             /* A seed this session never saw: IDs begin with the delivery time. */
             MessageEntry probe;
-            probe.unique = seed;
+            probe.longUnique = seed;
+            probe.id = nullptr;
             if (!TimeFromName(seed, probe.time))
                 return MAPI_E_INVALID_MESSAGE;
             next = order.upper_bound(&probe);
@@ -308,7 +310,7 @@ ULONG MaildirFolder::MarkSeen(const std::string &id)
         if (entry.where == DIR_CUR && HasFlag(entry.suffix, 'S'))
             return ERROR_SUCCESS;
         std::string suffix = SuffixWithFlag(entry.suffix, 'S');
-        std::wstring target = root + L"\\cur\\" + Utf8ToWide(entry.unique + suffix);
+        std::wstring target = root + L"\\cur\\" + Utf8ToWide(entry.Unique() + suffix);
         if (!MoveFileExW(PathOf(entry).c_str(), target.c_str(), 0))
             return GetLastError();
         Place(entry, suffix, DIR_CUR, entry.time);
@@ -322,7 +324,7 @@ ULONG MaildirFolder::MoveTo(const std::string &id, const std::wstring &targetRoo
         return ResultOfError(GetLastError());
     return RenameWithRetry(id, [&](MessageEntry &entry) -> DWORD {
         std::string suffix = entry.suffix.empty() ? std::string(":2,") : entry.suffix;
-        std::string unique = entry.unique;
+        std::string unique = entry.Unique();
         for (int attempt = 0; attempt < 10; attempt++) {
             std::wstring target = targetRoot + L"\\cur\\" + Utf8ToWide(unique + suffix);
             if (MoveFileExW(PathOf(entry).c_str(), target.c_str(), 0)) {

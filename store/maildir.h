@@ -11,13 +11,15 @@
 #include <vector>
 
 struct MessageEntry {
-    std::string unique; /* UTF-8 */
-    const std::string *id; /* the index's key */
+    std::string longUnique; /* UTF-8; kept only when the ID is not the unique name itself */
+    const std::string *id;  /* the index's key */
     std::string suffix; /* ":2,FS" or empty */
     long long time;     /* delivery time, seconds since 1970 */
     int where;          /* DIR_NEW or DIR_CUR */
     bool present;       /* false once gone: the entry stays to place a seed that names it */
     unsigned generation;
+
+    const std::string &Unique() const { return longUnique.empty() ? *id : longUnique; }
 };
 
 enum { DIR_NEW = 0, DIR_CUR = 1 };
@@ -25,7 +27,7 @@ enum { DIR_NEW = 0, DIR_CUR = 1 };
 struct EntryOrder {
     bool operator()(const MessageEntry *a, const MessageEntry *b) const
     {
-        return a->time != b->time ? a->time < b->time : a->unique < b->unique;
+        return a->time != b->time ? a->time < b->time : a->Unique() < b->Unique();
     }
 };
 
