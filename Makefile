@@ -1,5 +1,5 @@
 # make run: build and start Mailvane under Wine.  make test: build and run every test.
-EDITIONS ?= en
+EDITIONS ?= en de fr
 RUN_EDITION ?= en
 
 .PHONY: all deps build test run screenshots bench clean
