@@ -81,6 +81,26 @@ static std::string UserName()
     return name;
 }
 
+std::string MaildirFolderOf(const Profile &profile)
+{
+    std::string path = profile.maildir;
+    if (path.compare(0, 2, "~/") == 0) {
+        char home[MAX_PATH];
+        DWORD n = GetEnvironmentVariableA("HOME", home, sizeof home);
+        if (n > 0 && n < sizeof home && home[0] == '/')
+            path = home + path.substr(1);
+    }
+    if (!path.empty() && path[0] == '/') {
+        for (char &c : path)
+            if (c == '/')
+                c = '\\';
+        path = "Z:" + path;
+    }
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
+    return path;
+}
+
 bool FindProfile(const std::string &requested, Profile &profile)
 {
     std::string name = Trim(requested);

@@ -29,6 +29,9 @@ bool PasswordMatches(const Profile &profile, const std::string &password);
 std::string HashPassword(const std::string &password);
 /* Writes the profile; an empty passwordHash removes the password. */
 bool SaveProfile(const Profile &profile, bool makeDefault);
+/* The folder a profile's Maildir path names. Under Wine a Unix path ("/home/me/Maildir", or
+   "~/Maildir" with the Unix HOME) is reached through drive Z:, so such paths are taken as that. */
+std::string MaildirFolderOf(const Profile &profile);
 /* Every profile's owner, for resolving names. */
 std::vector<Profile> AllProfiles();
 

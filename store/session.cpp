@@ -80,9 +80,7 @@ ULONG OpenSession(HWND parent, const char *profileName, const char *password, FL
     ULONG result = SettleProfile(parent, name, password ? password : "", flags, profile);
     if (result != SUCCESS_SUCCESS)
         return result;
-    std::wstring root = AnsiToWide(profile.maildir);
-    while (root.size() > 3 && (root.back() == L'\\' || root.back() == L'/'))
-        root.pop_back();
+    std::wstring root = AnsiToWide(MaildirFolderOf(profile));
     if (root.empty() || !EnsureMaildir(root, false))
         return MAPI_E_LOGIN_FAILURE;
     std::lock_guard<std::recursive_mutex> lock(g_storeLock);

@@ -71,7 +71,7 @@ static int WriteProfile(const std::vector<std::string> &args)
     profile.maildir = plain[1];
     profile.displayName = plain.size() > 2 ? plain[2] : plain[0];
     profile.address = plain.size() > 3 ? plain[3] : std::string();
-    if (!EnsureMaildir(AnsiToWide(profile.maildir), false)) {
+    if (!EnsureMaildir(AnsiToWide(MaildirFolderOf(profile)), false)) {
         fprintf(stderr, "MVSETUP: cannot make the Maildir %s\n", profile.maildir.c_str());
         return 1;
     }

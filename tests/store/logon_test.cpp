@@ -138,3 +138,18 @@ TEST_F(LogonTest, TheDefaultProfileMakesItsMaildirOnFirstUse)
         EXPECT_NE(GetFileAttributesA((profile.maildir + dir).c_str()), INVALID_FILE_ATTRIBUTES) << dir;
     EXPECT_EQ(Mapi().logoff(handle, 0, 0, 0), SUCCESS_SUCCESS);
 }
+
+TEST_F(LogonTest, AUnixPathReachesTheMaildirThroughDriveZ)
+{
+    Put("new", "1700000001.M1P1.host", MailText("Subject: s", "x"));
+    for (const std::string &path : { unixRoot, unixRoot + "/" }) {
+        SCOPED_TRACE(path);
+        WriteIni(StoreIniPath(), "Profile Test", { { "Maildir", path } });
+        LHANDLE handle = 0;
+        ASSERT_EQ(Mapi().logon(0, (LPSTR)kTestProfile, (LPSTR) "", MAPI_NEW_SESSION, 0, &handle), SUCCESS_SUCCESS);
+        char found[512];
+        EXPECT_EQ(Mapi().findNext(handle, 0, nullptr, (LPSTR) "", 0, 0, found), SUCCESS_SUCCESS);
+        EXPECT_STREQ(found, "1700000001.M1P1.host");
+        EXPECT_EQ(Mapi().logoff(handle, 0, 0, 0), SUCCESS_SUCCESS);
+    }
+}
