@@ -327,6 +327,12 @@ const Template kTemplates[] = {
     } },
 };
 
+// A position and size in dialog units, as "x, y; cx x cy".
+std::string Place(short x, short y, short cx, short cy)
+{
+    return std::to_string(x) + ", " + std::to_string(y) + "; " + std::to_string(cx) + " x " + std::to_string(cy);
+}
+
 // Reads a DLGTEMPLATE: its frame and its items, as the template stores them.
 struct Reader {
     const std::string &bytes;
@@ -346,6 +352,11 @@ struct Reader {
             return "#" + std::to_string(Next<WORD>());
         }
         return Text();
+    }
+    std::string Place()
+    {
+        short x = Next<short>(), y = Next<short>(), cx = Next<short>(), cy = Next<short>();
+        return ::Place(x, y, cx, cy);
     }
     void Align() { at = (at + 3) & ~(size_t)3; }
 };
@@ -377,13 +388,7 @@ TEST_P(DialogTemplate, MatchesItsTable)
     EXPECT_EQ(want.style | (want.font ? DS_SETFONT : 0), style);
     EXPECT_EQ(0u, read.Next<DWORD>()) << "extended style";
     WORD count = read.Next<WORD>();
-    short frame[4];
-    for (short &value : frame)
-        value = read.Next<short>();
-    EXPECT_EQ(want.x, frame[0]);
-    EXPECT_EQ(want.y, frame[1]);
-    EXPECT_EQ(want.cx, frame[2]);
-    EXPECT_EQ(want.cy, frame[3]);
+    EXPECT_EQ(Place(want.x, want.y, want.cx, want.cy), read.Place());
     EXPECT_EQ("", read.NameOrAtom()) << "menu";
     EXPECT_EQ("", read.NameOrAtom()) << "class";
     EXPECT_EQ(want.caption, read.Text());
@@ -397,13 +402,7 @@ TEST_P(DialogTemplate, MatchesItsTable)
         SCOPED_TRACE(std::string(want.name) + " control " + std::to_string(control.id));
         EXPECT_EQ(control.style, read.Next<DWORD>() & ~kOpenBits);
         EXPECT_EQ(0u, read.Next<DWORD>());
-        short rect[4];
-        for (short &value : rect)
-            value = read.Next<short>();
-        EXPECT_EQ(control.x, rect[0]);
-        EXPECT_EQ(control.y, rect[1]);
-        EXPECT_EQ(control.cx, rect[2]);
-        EXPECT_EQ(control.cy, rect[3]);
+        EXPECT_EQ(Place(control.x, control.y, control.cx, control.cy), read.Place());
         EXPECT_EQ((WORD)control.id, read.Next<WORD>());
         EXPECT_STRCASEEQ(control.kind, ClassName(read.NameOrAtom()).c_str());
         EXPECT_EQ(control.text.Edition(), read.NameOrAtom());
