@@ -52,7 +52,7 @@ HeaderParams ParseHeaderParams(const std::string &header);
 
 struct MailAddress {
     std::string name;    /* display name, ANSI; may be empty */
-    std::string address; /* addr-spec; may be empty for a bare name */
+    std::string address; /* user@domain; may be empty for a bare name */
 };
 /* An address list of To, Cc, From and the like; groups are flattened. */
 std::vector<MailAddress> ParseAddressList(const std::string &value);
