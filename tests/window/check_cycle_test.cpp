@@ -19,6 +19,20 @@ protected:
     HICON ClassIcon() { return (HICON)GetClassLongPtrA(g_app.mainWindow, GCLP_HICON); }
 };
 
+// The window class of another program that the cycle looks for, registered for one test.
+struct StandInClass {
+    explicit StandInClass(const char *name) : name(name)
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = name;
+        RegisterClassA(&wc);
+    }
+    ~StandInClass() { UnregisterClassA(name, GetModuleHandleA(nullptr)); }
+    const char *name;
+};
+
 std::string CountLine(int count)
 {
     char line[80];
@@ -253,11 +267,7 @@ TEST_F(CheckCycle, TenThousandChecksLeaveNothingBehind)
 TEST_F(CheckCycle, ProgramManagerAfterTheLogOnOfTheEnableCommand)
 {
     // A stand-in Program Manager, minimised, found by its class as the real one would be.
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "Progman";
-    RegisterClassA(&wc);
+    StandInClass progmanClass("Progman");
     struct Case {
         const char *what;
         int gotoProgman;
@@ -284,16 +294,11 @@ TEST_F(CheckCycle, ProgramManagerAfterTheLogOnOfTheEnableCommand)
         DestroyWindow(progman);
         TearDown();
     }
-    UnregisterClassA("Progman", GetModuleHandleA(nullptr));
 }
 
 TEST_F(CheckCycle, ConsoleIsRestoredOnlyWhenActiveAtThatAnnouncement)
 {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "tty";
-    RegisterClassA(&wc);
+    StandInClass consoleClass("tty");
     StartRunning();
     HWND console = CreateWindowExA(0, "tty", "console", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                                    GetModuleHandleA(nullptr), nullptr);
@@ -319,5 +324,4 @@ TEST_F(CheckCycle, ConsoleIsRestoredOnlyWhenActiveAtThatAnnouncement)
     }
     EXPECT_FALSE(IsZoomed(console)) << "not active at this one";
     DestroyWindow(console);
-    UnregisterClassA("tty", GetModuleHandleA(nullptr));
 }
