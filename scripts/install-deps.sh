@@ -17,7 +17,6 @@ need xauth xauth
 need cmake cmake
 need /usr/src/googletest/CMakeLists.txt googletest
 need import imagemagick
-need xdotool xdotool
 need doveadm dovecot-core
 
 [ -z "$missing" ] && exit 0
