@@ -27,4 +27,4 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing mingw-w64-tools >/dev/null
+$SUDO apt-get install -y -qq $missing mingw-w64-tools >/dev/null
