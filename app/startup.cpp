@@ -22,8 +22,9 @@ static bool IsMailConfigured(void)
 void LocateSharedSettings(void)
 {
     char serverPath[SERVER_PATH_LIMIT] = "";
-    if (GetPrivateProfileStringA("Microsoft Mail", "ServerPath", "", serverPath, SERVER_PATH_LIMIT,
-                                 MAIL_CLIENT_SETTINGS_FILE) == 0 || !serverPath[0]) {
+    GetPrivateProfileStringA("Microsoft Mail", "ServerPath", "", serverPath, SERVER_PATH_LIMIT,
+                             MAIL_CLIENT_SETTINGS_FILE);
+    if (!serverPath[0]) {
         lstrcpynA(g_app.sharedSettingsPath, "M:" SHARED_SETTINGS_NAME, SHARED_PATH_SIZE);
         return;
     }
