@@ -248,3 +248,13 @@ TEST_F(MainWindow, CenterDialogOverTheReferenceOrTheScreen)
     DestroyWindow(placed);
     DestroyWindow(reference);
 }
+
+TEST_F(MainWindow, LogOnHidesTheSpoolerWindow)
+{
+    HWND spooler = CreateWindowExA(0, "STATIC", "ms mail32 spooler (AUTO)", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100,
+                                   nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(IsWindowVisible(spooler));
+    StartRunning();
+    EXPECT_FALSE(IsWindowVisible(spooler));
+    DestroyWindow(spooler);
+}
