@@ -258,3 +258,23 @@ TEST_F(MainWindow, LogOnHidesTheSpoolerWindow)
     EXPECT_FALSE(IsWindowVisible(spooler));
     DestroyWindow(spooler);
 }
+
+TEST_F(MainWindow, ReadNewMessagesRestartsARunningCycle)
+{
+    StartRunning();
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_ON_TOP, 0);
+    g_check.acknowledgedCount = 5;
+    g_check.ticksPerCheck = 12;
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_READ_NEW, 0);
+    Pump(); // the stop and the start posted around the read walk
+    EXPECT_NE(0u, g_check.checkTimerId);
+    EXPECT_EQ(0, g_check.acknowledgedCount) << "started afresh";
+    EXPECT_EQ(1, g_check.ticksPerCheck);
+    EXPECT_TRUE(GetWindowLongA(g_app.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST) << "top-most again";
+
+    // Logged off, the command does nothing.
+    SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGOFF, 1);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_READ_NEW, 0);
+    Pump();
+    EXPECT_EQ(0u, g_check.checkTimerId);
+}
