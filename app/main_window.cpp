@@ -40,17 +40,22 @@ HWND CreateMainWindow(void)
                            100, 100, 100, 100, nullptr, nullptr, g_app.instance, nullptr);
 }
 
-static void SetMenuItemEnabled(UINT id, bool enabled)
+void SetMenuItemEnabled(UINT id, bool enabled)
 {
     EnableMenuItem(g_app.systemMenu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
 }
 
-static bool IsMenuItemChecked(UINT id)
+void SetMenuItemChecked(UINT id, bool checked)
+{
+    CheckMenuItem(g_app.systemMenu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+bool IsMenuItemChecked(UINT id)
 {
     return (GetMenuState(g_app.systemMenu, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
 }
 
-static void SetTopMost(HWND window, bool topMost)
+void SetTopMost(HWND window, bool topMost)
 {
     SetWindowPos(window, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
@@ -196,7 +201,7 @@ static void OnSendMail(HWND window)
 static void OnToggleTopMost(HWND window)
 {
     bool nowTopMost = !IsMenuItemChecked(IDS_SYS_ON_TOP);
-    CheckMenuItem(g_app.systemMenu, IDS_SYS_ON_TOP, MF_BYCOMMAND | (nowTopMost ? MF_CHECKED : MF_UNCHECKED));
+    SetMenuItemChecked(IDS_SYS_ON_TOP, nowTopMost);
     WriteLocalInt("TopMost", nowTopMost ? 1 : 0);
     SetTopMost(window, nowTopMost);
 }
@@ -205,9 +210,9 @@ static void OnToggleIconVisible(HWND window)
 {
     if (g_iconHidden) {
         ShowWindow(window, SW_SHOWMINIMIZED);
-        CheckMenuItem(g_app.systemMenu, IDS_SYS_SHOW_ICON, MF_BYCOMMAND | MF_CHECKED);
+        SetMenuItemChecked(IDS_SYS_SHOW_ICON, true);
     } else {
-        CheckMenuItem(g_app.systemMenu, IDS_SYS_SHOW_ICON, MF_BYCOMMAND | MF_UNCHECKED);
+        SetMenuItemChecked(IDS_SYS_SHOW_ICON, false);
         ShowWindow(window, SW_HIDE);
     }
     g_iconHidden = !g_iconHidden;

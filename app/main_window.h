@@ -15,6 +15,11 @@ ATOM RegisterMainWindowClass(void);
 HWND CreateMainWindow(void);
 
 void SetZuradeIcon(const char *iconName, BOOL hasMail);
+/* The system menu's item states and the window's place in the top-most band. */
+void SetMenuItemEnabled(UINT id, bool enabled);
+void SetMenuItemChecked(UINT id, bool checked);
+bool IsMenuItemChecked(UINT id);
+void SetTopMost(HWND window, bool topMost);
 void CenterDialog(HWND window, HWND reference);
 /* Whether the user has hidden the icon with "Show Mailvane Icon on Screen". */
 extern int g_iconHidden;

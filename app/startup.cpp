@@ -77,8 +77,8 @@ void BuildSystemMenu(void)
     const UINT greyed[] = { IDS_SYS_SEND_FORM, IDS_SYS_SEND_MESSAGE, IDS_SYS_READ_NEW, IDS_SYS_LOGOFF,
                             IDS_SYS_NOTIFY_ONOFF };
     for (UINT id : greyed)
-        EnableMenuItem(g_app.systemMenu, id, MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
-    EnableMenuItem(g_app.systemMenu, IDS_SYS_LOGON, MF_BYCOMMAND | MF_ENABLED);
+        SetMenuItemEnabled(id, false);
+    SetMenuItemEnabled(IDS_SYS_LOGON, true);
 }
 
 static void EnableFormsItemWhenInstalled(void)
@@ -86,7 +86,7 @@ static void EnableFormsItemWhenInstalled(void)
     g_app.scratch[0] = '\0';
     if (GetPrivateProfileStringA("Custom Commands", "E-Form Cache", "", g_app.scratch, FORMS_CACHE_LIMIT,
                                  MAIL_CLIENT_SETTINGS_FILE) > 0)
-        EnableMenuItem(g_app.systemMenu, IDS_SYS_SEND_FORM, MF_BYCOMMAND | MF_ENABLED);
+        SetMenuItemEnabled(IDS_SYS_SEND_FORM, true);
 }
 
 static void ShowStartupError(const char *text, const char *caption, UINT icon)
@@ -130,12 +130,12 @@ int StartMailvane(HINSTANCE instance, HINSTANCE previous, const char *commandLin
     RegisterMailClientEntries();
     BuildSystemMenu();
     if (ReadTopMost()) {
-        CheckMenuItem(g_app.systemMenu, IDS_SYS_ON_TOP, MF_BYCOMMAND | MF_CHECKED);
-        SetWindowPos(g_app.mainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetMenuItemChecked(IDS_SYS_ON_TOP, true);
+        SetTopMost(g_app.mainWindow, true);
     }
     ReadStartupSettings();
     EnableFormsItemWhenInstalled();
-    CheckMenuItem(g_app.systemMenu, IDS_SYS_SHOW_ICON, MF_BYCOMMAND | MF_CHECKED);
+    SetMenuItemChecked(IDS_SYS_SHOW_ICON, true);
     ShowWindow(g_app.mainWindow, SW_SHOWMINIMIZED);
     UpdateWindow(g_app.mainWindow);
     /* The creation handling ran before the settings were read; run it again for a sticky icon. */

@@ -16,7 +16,8 @@ void ResetCheckState(void)
     g_check = CheckState{ 0, 0, nullptr, 1, 1, 0, 0, FALSE, FALSE, FALSE };
 }
 
-bool CountTick(CheckState &state)
+/* Counts one tick; true when this tick makes a mailbox check. */
+static bool CountTick(CheckState &state)
 {
     state.ticksSinceCheck++;
     if (state.ticksSinceCheck < state.ticksPerCheck) {
@@ -26,7 +27,8 @@ bool CountTick(CheckState &state)
     return true;
 }
 
-bool TakeUnreadCount(CheckState &state, int unreadCount)
+/* Compares a fresh count with what the user knows; true when it is to be announced. */
+static bool TakeUnreadCount(CheckState &state, int unreadCount)
 {
     state.unreadCount = unreadCount;
     /* Read elsewhere: a later rise above the new value announces again. This holds for a
@@ -38,8 +40,10 @@ bool TakeUnreadCount(CheckState &state, int unreadCount)
     return unreadCount > state.acknowledgedCount;
 }
 
-int TicksAfterBox(int botherAgainIn)
+int TicksAfterBox(void)
 {
+    /* Read each time: the options dialog may have changed the file meanwhile. */
+    int botherAgainIn = ReadBotherAgainIn(DEFAULT_BOTHER_AGAIN_IN);
     return botherAgainIn > 0 ? botherAgainIn : FALLBACK_BOTHER_AGAIN_IN;
 }
 
@@ -55,7 +59,7 @@ void ToggleNotification(HWND mainWindow)
 {
     if (g_check.checkTimerId) {
         KillTimer(mainWindow, g_check.checkTimerId);
-        CheckMenuItem(g_app.systemMenu, IDS_SYS_NOTIFY_ONOFF, MF_BYCOMMAND | MF_UNCHECKED);
+        SetMenuItemChecked(IDS_SYS_NOTIFY_ONOFF, false);
         g_check.checkTimerId = 0;
         return;
     }
@@ -75,7 +79,7 @@ void ToggleNotification(HWND mainWindow)
     g_check.acknowledgedCount = 0;
     g_check.checkTimerId = SetTimer(mainWindow, CHECK_TIMER_ID, QUICK_CHECK_PERIOD, g_app.checkRoutine);
     if (g_check.checkTimerId)
-        CheckMenuItem(g_app.systemMenu, IDS_SYS_NOTIFY_ONOFF, MF_BYCOMMAND | MF_CHECKED);
+        SetMenuItemChecked(IDS_SYS_NOTIFY_ONOFF, true);
 }
 
 /* One FindNext of the unread messages after the seed. */
@@ -109,8 +113,8 @@ static void Announce(HWND window, HWND console, HWND active)
             g_check.restoreConsole = TRUE;
     }
     if (window == active) {
-        if (GetMenuState(g_app.systemMenu, IDS_SYS_ON_TOP, MF_BYCOMMAND) & MF_CHECKED) {
-            SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        if (IsMenuItemChecked(IDS_SYS_ON_TOP)) {
+            SetTopMost(window, false);
             g_check.restoreTopmost = TRUE;
         } else {
             g_check.restoreTopmost = FALSE;
@@ -122,7 +126,7 @@ static void Announce(HWND window, HWND console, HWND active)
     INT_PTR result = RunZuradeBox(g_check.unreadCount);
 
     if (g_check.restoreTopmost) {
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetTopMost(window, true);
         g_check.restoreTopmost = FALSE;
     }
     /* Cleared after use, so a console is brought back only when it was active at this
@@ -133,7 +137,7 @@ static void Announce(HWND window, HWND console, HWND active)
         g_check.restoreConsole = FALSE;
     }
     g_check.checkTimerId = SetTimer(window, CHECK_TIMER_ID, SLOW_CHECK_PERIOD, g_app.checkRoutine);
-    g_check.ticksPerCheck = TicksAfterBox(ReadBotherAgainIn(DEFAULT_BOTHER_AGAIN_IN));
+    g_check.ticksPerCheck = TicksAfterBox();
 
     if (result == ZURADE_STOP) {
         if (IsIconic(window))

@@ -38,12 +38,7 @@ void ResetCheckState(void);
 void ToggleNotification(HWND mainWindow);
 void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD time);
 
-/* Rules of the cycle, free of windows so that they can be checked with plain values. */
-/* Counts one tick; true when this tick makes a mailbox check. */
-bool CountTick(CheckState &state);
-/* Compares a fresh count with what the user knows; true when it is to be announced. */
-bool TakeUnreadCount(CheckState &state, int unreadCount);
-/* The ticks between checks after a box, from the BotherAgainIn value. */
-int TicksAfterBox(int botherAgainIn);
+/* The ticks between checks after a box, from BotherAgainIn as the file holds it now. */
+int TicksAfterBox(void);
 
 #endif

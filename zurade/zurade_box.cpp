@@ -40,8 +40,7 @@ static void OnInitDialog(HWND box, LPARAM creationParameter)
 
 static void OnOkIKnow(HWND box)
 {
-    if (g_check.unreadCount != g_check.acknowledgedCount)
-        g_check.acknowledgedCount = g_check.unreadCount;
+    g_check.acknowledgedCount = g_check.unreadCount;
     EndDialog(box, ZURADE_OK);
 }
 
@@ -60,7 +59,7 @@ static void OnReadMessages(HWND box)
     SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
     int readThrough = g_zuradeBoxApi.openReadBox(MAPI_UNREAD_ONLY, box);
     SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
-    g_check.ticksPerCheck = TicksAfterBox(ReadBotherAgainIn(DEFAULT_BOTHER_AGAIN_IN));
+    g_check.ticksPerCheck = TicksAfterBox();
     if (readThrough)
         EndDialog(box, ZURADE_OK);
     else

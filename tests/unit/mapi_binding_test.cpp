@@ -28,9 +28,7 @@ std::string CopyProbeBeside(const char *library)
     std::string probe = folder + "\\loadmapi_probe.exe";
     CopyFileA(kProbePath, probe.c_str(), FALSE);
     std::string target = folder + "\\MAPI32.DLL";
-    DeleteFileA(target.c_str());
-    if (library)
-        CopyFileA(library, target.c_str(), FALSE);
+    CopyFileA(library, target.c_str(), FALSE);
     return probe;
 }
 

@@ -10,12 +10,6 @@ namespace {
 class CheckCycle : public InProcess {
 protected:
     size_t Checks() { return DoubleCallsOf("MAPIFindNext").size(); }
-    // The first check of the next tick, whatever the schedule.
-    void CheckNow()
-    {
-        g_check.ticksSinceCheck = g_check.ticksPerCheck;
-        Tick();
-    }
     HICON ClassIcon() { return (HICON)GetClassLongPtrA(g_app.mainWindow, GCLP_HICON); }
 };
 

@@ -37,6 +37,12 @@ protected:
     void ShutDown();
     // One tick of the check timer, as the platform would deliver it.
     void Tick() { CheckForMail(g_app.mainWindow, WM_TIMER, CHECK_TIMER_ID, GetTickCount()); }
+    // A tick that checks the mailbox, whatever the schedule.
+    void CheckNow()
+    {
+        g_check.ticksSinceCheck = g_check.ticksPerCheck;
+        Tick();
+    }
     bool MenuGreyed(UINT id);
     bool MenuChecked(UINT id);
     void SetUnread(const std::string &ids) { ScriptDouble("Mailbox", "Unread", ids); }

@@ -35,8 +35,7 @@ protected:
     void Announce(const char *unread)
     {
         SetUnread(unread);
-        g_check.ticksSinceCheck = g_check.ticksPerCheck;
-        Tick();
+        CheckNow();
     }
 };
 
