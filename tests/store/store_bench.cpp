@@ -5,6 +5,7 @@
 //       one more message was delivered; each time and the ratios b/a, c/a and d/a.
 // Usage: store_bench MAILDIR [DLL]. The Maildir is made by scripts/bench.sh on the Unix side:
 // under Wine each new name costs a scan of its directory, so 100,000 would take an hour.
+#include "app/app_state.h"
 #include "store/registration.h"
 
 #include <windows.h>
@@ -56,17 +57,9 @@ static long ListOnce(const std::string &root)
     return count;
 }
 
-struct Calls {
-    decltype(&::MAPILogon) logon;
-    decltype(&::MAPIFindNext) findNext;
-    decltype(&::MAPIReadMail) readMail;
-    decltype(&::MAPIFreeBuffer) freeBuffer;
-    decltype(&::MAPILogoff) logoff;
-};
-
 /* One check of the check cycle: the unread messages counted by FindNext, each call seeded with
    the ID the one before found. */
-static int Check(const Calls &mapi, LHANDLE session)
+static int Check(const MapiApi &mapi, LHANDLE session)
 {
     char seed[512] = "", found[512];
     int count = 0;
@@ -122,19 +115,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "cannot register %s\n", dll.c_str());
         return 1;
     }
-    HMODULE library = LoadLibraryA("MAPI32.DLL");
-    Calls mapi = {};
-    if (library) {
-        mapi.logon = (decltype(mapi.logon))(void *)GetProcAddress(library, "MAPILogon");
-        mapi.findNext = (decltype(mapi.findNext))(void *)GetProcAddress(library, "MAPIFindNext");
-        mapi.readMail = (decltype(mapi.readMail))(void *)GetProcAddress(library, "MAPIReadMail");
-        mapi.freeBuffer = (decltype(mapi.freeBuffer))(void *)GetProcAddress(library, "MAPIFreeBuffer");
-        mapi.logoff = (decltype(mapi.logoff))(void *)GetProcAddress(library, "MAPILogoff");
-    }
-    if (!mapi.logon || !mapi.findNext || !mapi.readMail || !mapi.freeBuffer || !mapi.logoff) {
+    /* Bound by the program's own LoadMapi, as the program binds it. */
+    if (LoadMapi() != LOADMAPI_OK) {
         fprintf(stderr, "MAPI32.DLL is not usable\n");
         return 1;
     }
+    const MapiApi &mapi = g_app.mapi;
     LetSettle(root);
     ListOnce(root); /* the file system's caches warm for both sides alike */
 

@@ -1,6 +1,7 @@
 // The store's test fixture.
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
+#include "app/app_state.h"
 
 #include <stdio.h>
 
@@ -10,30 +11,11 @@ const char kTestProfile[] = "Test";
 const char kOwnerName[] = "Tess Tester";
 const char kOwnerAddress[] = "tess@example.org";
 
-const MapiCalls &Mapi()
+const MapiApi &Mapi()
 {
-    static MapiCalls calls = [] {
-        MapiCalls bound = {};
-        HMODULE library = LoadLibraryA("MAPI32.DLL");
-        if (!library)
-            return bound;
-#define BIND(field, name) bound.field = (decltype(bound.field))(void *)GetProcAddress(library, name)
-        BIND(logon, "MAPILogon");
-        BIND(logoff, "MAPILogoff");
-        BIND(sendMail, "MAPISendMail");
-        BIND(sendDocuments, "MAPISendDocuments");
-        BIND(findNext, "MAPIFindNext");
-        BIND(readMail, "MAPIReadMail");
-        BIND(saveMail, "MAPISaveMail");
-        BIND(deleteMail, "MAPIDeleteMail");
-        BIND(freeBuffer, "MAPIFreeBuffer");
-        BIND(address, "MAPIAddress");
-        BIND(details, "MAPIDetails");
-        BIND(resolveName, "MAPIResolveName");
-#undef BIND
-        return bound;
-    }();
-    return calls;
+    static const bool bound = LoadMapi() == LOADMAPI_OK;
+    (void)bound;
+    return g_app.mapi;
 }
 
 static std::string StoreIni()

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <mapi.h>
 
+#include "mail/mapi_binding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,22 +15,9 @@
 
 extern const char *const kStoreDllPath; // MVSTORE.DLL of this build (Windows form)
 
-struct MapiCalls {
-    decltype(&::MAPILogon) logon;
-    decltype(&::MAPILogoff) logoff;
-    decltype(&::MAPISendMail) sendMail;
-    decltype(&::MAPISendDocuments) sendDocuments;
-    decltype(&::MAPIFindNext) findNext;
-    decltype(&::MAPIReadMail) readMail;
-    decltype(&::MAPISaveMail) saveMail;
-    decltype(&::MAPIDeleteMail) deleteMail;
-    decltype(&::MAPIFreeBuffer) freeBuffer;
-    decltype(&::MAPIAddress) address;
-    decltype(&::MAPIDetails) details;
-    decltype(&::MAPIResolveName) resolveName;
-};
-// MAPI32.DLL's entry points, loaded once (after main registered the store).
-const MapiCalls &Mapi();
+// MAPI32.DLL's entry points, bound once by the program's own LoadMapi (after main registered
+// the store).
+const MapiApi &Mapi();
 
 // The profile every test logs on to.
 extern const char kTestProfile[];
