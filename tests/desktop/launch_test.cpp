@@ -131,6 +131,19 @@ private:
     std::string path_, currentDir_;
 };
 
+// Which of the places hold the program, for the message of a failed start.
+std::string DescribePlaces(const char *program)
+{
+    std::string text;
+    for (Place place : { WINDOWS_DIR, REMOTE_DIR, MSMAIL_DIR, DRIVE_C_MSMAIL, SEARCH_PATH }) {
+        std::string file = FolderOf(place) + "\\" + program;
+        DWORD attributes = GetFileAttributesA(file.c_str());
+        text += "\n  " + file + (attributes == INVALID_FILE_ATTRIBUTES
+                                    ? ": absent, error " + std::to_string(GetLastError()) : ": present");
+    }
+    return text;
+}
+
 class Launch : public testing::TestWithParam<LaunchCase> {};
 
 TEST_P(Launch, StartsTheFirstCandidateFoundOrSaysItCannot)
@@ -146,10 +159,12 @@ TEST_P(Launch, StartsTheFirstCandidateFoundOrSaysItCannot)
         });
         c.launch();
         std::vector<StartRecord> starts = recorder.WaitForStarts(c.started ? 1 : 0, 10000);
+        StartRecorder::WaitUntilEnded(starts);
         if (c.started) {
             char expected[MAX_PATH];
             snprintf(expected, sizeof expected, c.started, WindowsDir().c_str());
-            ASSERT_EQ(1u, starts.size()) << (answer.seen.empty() ? "" : answer.seen[0].text);
+            ASSERT_EQ(1u, starts.size()) << (answer.seen.empty() ? "" : answer.seen[0].text)
+                                         << DescribePlaces(c.program);
             EXPECT_EQ(expected, starts[0].commandLine);
             EXPECT_STRCASEEQ((FolderOf(c.startedFrom) + "\\" + c.program).c_str(), starts[0].program.c_str());
             EXPECT_EQ(SW_SHOWNORMAL, starts[0].show);
@@ -228,6 +243,7 @@ TEST(LaunchCommands, SystemMenuAndMenuCommandsStartThem)
     }
     PostMessageA(window, WM_COMMAND, 9001, 0);
     EXPECT_EQ(0, WaitForExit(run, 20000));
+    StartRecorder::WaitUntilEnded(recorder.Starts());
     DeleteFileA((folder + "\\MSMAIL32.EXE").c_str());
     DeleteFileA((folder + "\\MEFBROWS.EXE").c_str());
     RemoveDirectoryA(folder.c_str());

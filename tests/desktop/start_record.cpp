@@ -25,12 +25,15 @@ std::vector<StartRecord> StartRecorder::Starts() const
         return starts;
     char line[4096];
     while (fgets(line, sizeof line, file)) {
+        // The path holds no '|', so the command line is all between the second and the last.
         std::string text(line, strcspn(line, "\r\n"));
-        size_t first = text.find('|'), last = text.rfind('|');
-        if (first == std::string::npos || first == last)
+        size_t first = text.find('|');
+        size_t second = first == std::string::npos ? first : text.find('|', first + 1);
+        size_t last = text.rfind('|');
+        if (second == std::string::npos || second == last)
             continue;
-        starts.push_back({ text.substr(0, first), text.substr(first + 1, last - first - 1),
-                           atoi(text.c_str() + last + 1) });
+        starts.push_back({ strtoul(text.c_str(), nullptr, 10), text.substr(first + 1, second - first - 1),
+                           text.substr(second + 1, last - second - 1), atoi(text.c_str() + last + 1) });
     }
     fclose(file);
     return starts;
@@ -41,6 +44,17 @@ std::vector<StartRecord> StartRecorder::WaitForStarts(size_t count, unsigned tim
     std::vector<StartRecord> starts;
     PumpUntil([&] { return (starts = Starts()).size() >= count; }, timeoutMs);
     return starts;
+}
+
+void StartRecorder::WaitUntilEnded(const std::vector<StartRecord> &starts)
+{
+    for (const StartRecord &start : starts) {
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, (DWORD)start.processId);
+        if (process) {
+            WaitForSingleObject(process, 10000);
+            CloseHandle(process);
+        }
+    }
 }
 
 bool StartRecorder::PlaceCopy(const std::string &path)

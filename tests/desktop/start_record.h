@@ -6,6 +6,7 @@
 #include <vector>
 
 struct StartRecord {
+    unsigned long processId;
     std::string program;     // the started file's full path
     std::string commandLine; // as the starter passed it
     int show;                // the show command it was given, -1 for none
@@ -20,6 +21,9 @@ public:
     std::vector<StartRecord> Starts() const;
     // Waits up to the time given until at least count starts are recorded.
     std::vector<StartRecord> WaitForStarts(size_t count, unsigned timeoutMs) const;
+    // Waits until the started copies have ended: Wine will not delete or replace the file of
+    // a program that still runs, so a test removes its copies only after this.
+    static void WaitUntilEnded(const std::vector<StartRecord> &starts);
     // Places a copy of the stand-in under the name given; false when it cannot.
     static bool PlaceCopy(const std::string &path);
 private:

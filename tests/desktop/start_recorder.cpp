@@ -1,5 +1,5 @@
-// Stands in for a program that Mailvane starts: appends "its path|its command line|its show
-// command" to the file named by MAILVANE_START_RECORD and ends at once.
+// Stands in for a program that Mailvane starts: appends "its process id|its path|its command
+// line|its show command" to the file named by MAILVANE_START_RECORD and ends at once.
 #include <windows.h>
 
 #include <stdio.h>
@@ -15,7 +15,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     GetStartupInfoA(&startup);
     int show = startup.dwFlags & STARTF_USESHOWWINDOW ? startup.wShowWindow : -1;
     char line[2 * MAX_PATH + 1024];
-    int length = snprintf(line, sizeof line, "%s|%s|%d\n", self, GetCommandLineA(), show);
+    int length = snprintf(line, sizeof line, "%lu|%s|%s|%d\n", (unsigned long)GetCurrentProcessId(), self,
+                          GetCommandLineA(), show);
     HANDLE file = CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
