@@ -1,7 +1,7 @@
 /* The About box: a line of text and an Ok button, centred over the main window. */
 #include "app/about_box.h"
 #include "app/app_state.h"
-#include "app/main_window.h"
+#include "winutil/center_dialog.h"
 
 static INT_PTR CALLBACK AboutBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {

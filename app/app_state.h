@@ -1,16 +1,14 @@
-/* AppState: the one global record of the running program. */
+/* AppState: the program-wide facts of the running program, written by app/ only. */
 #ifndef MAILVANE_APP_STATE_H
 #define MAILVANE_APP_STATE_H
 
 #include <windows.h>
-#include "mail/mapi_binding.h"
 
 enum {
     CLASS_NAME_SIZE = 32,
     PROFILE_NAME_SIZE = 128,
     PASSWORD_SIZE = 128,
-    SHARED_PATH_SIZE = 48,
-    SCRATCH_SIZE = 128
+    SHARED_PATH_SIZE = 48
 };
 
 struct AppState {
@@ -21,20 +19,9 @@ struct AppState {
     char profileName[PROFILE_NAME_SIZE];
     char password[PASSWORD_SIZE];
     char sharedSettingsPath[SHARED_PATH_SIZE];
-    char mailConfigured[2];
-    char scratch[SCRATCH_SIZE];
     int languageNumber;
-    TIMERPROC checkRoutine;
-    int loggedOn;
     int loggedOffByUser;
-
-    /* Simple MAPI binding. */
-    HMODULE mapiLibrary;
-    MapiApi mapi;
-    LHANDLE session;
-    char foundMessageId[MAPI_MESSAGE_ID_SIZE];
-    char seedMessageId[MAPI_MESSAGE_ID_SIZE];
-    lpMapiMessage currentMessage; /* the message the read box shows */
+    int iconHidden; /* the user hid the icon with "Show Mailvane Icon on Screen" */
 };
 
 extern AppState g_app;

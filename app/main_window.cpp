@@ -4,19 +4,20 @@
 #include "app/settings.h"
 #include "app/about_box.h"
 #include "mail/check_cycle.h"
+#include "mail/mail_session.h"
 #include "zurade/sounds.h"
 #include "zurade/options_dialog.h"
 #include "reader/read_box.h"
 #include "desktop/launch.h"
 #include "desktop/run_list.h"
 #include "resources/resource.h"
+#include "winutil/menu_items.h"
+#include "winutil/top_most.h"
+#include "winutil/zurade_icon.h"
 
 #include <stdlib.h>
 
-int g_iconHidden;
-
 enum { SEND_SUBJECT_SIZE = 512, SEND_RECIPIENT_SIZE = 25, SEND_NOTE_SIZE = 27000 };
-enum { LOGON_FLAGS = MAPI_LOGON_UI | MAPI_NEW_SESSION | MAPI_FORCE_DOWNLOAD };
 
 ATOM RegisterMainWindowClass(void)
 {
@@ -40,54 +41,14 @@ HWND CreateMainWindow(void)
                            100, 100, 100, 100, nullptr, nullptr, g_app.instance, nullptr);
 }
 
-void SetMenuItemEnabled(UINT id, bool enabled)
+static void SetCommandEnabled(UINT id, bool enabled)
 {
-    EnableMenuItem(g_app.systemMenu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
+    SetMenuItemEnabled(g_app.systemMenu, id, enabled);
 }
 
-void SetMenuItemChecked(UINT id, bool checked)
+static void SetCommandChecked(UINT id, bool checked)
 {
-    CheckMenuItem(g_app.systemMenu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
-}
-
-bool IsMenuItemChecked(UINT id)
-{
-    return (GetMenuState(g_app.systemMenu, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
-}
-
-void SetTopMost(HWND window, bool topMost)
-{
-    SetWindowPos(window, topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
-
-void SetZuradeIcon(const char *iconName, BOOL hasMail)
-{
-    HWND window = g_app.mainWindow;
-    ShowWindow(window, SW_HIDE);
-    SetClassLongPtrA(window, GCLP_HICON, (LONG_PTR)LoadIconA(g_app.instance, iconName));
-    g_check.mailIconShown = hasMail;
-    UpdateWindow(window);
-    ShowWindow(window, SW_SHOWMINIMIZED);
-}
-
-void CenterDialog(HWND window, HWND reference)
-{
-    int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    RECT own;
-    GetWindowRect(window, &own);
-    int w = own.right - own.left, h = own.bottom - own.top;
-
-    RECT ref;
-    if (reference && GetWindowRect(reference, &ref)) {
-        int x = ref.left + (ref.right - ref.left - w) / 2;
-        int y = ref.top + (ref.bottom - ref.top - h) / 2;
-        if (x >= 0 && y >= 0 && x + w <= screenWidth && y + h <= screenHeight) {
-            MoveWindow(window, x, y, w, h, TRUE);
-            return;
-        }
-    }
-    MoveWindow(window, (screenWidth - w) / 2, (screenHeight - h) / 2, w, h, TRUE);
+    SetMenuItemChecked(g_app.systemMenu, id, checked);
 }
 
 /* WM_CREATE: the class icon, and for a sticky icon its stored or default place. Start-up sends
@@ -116,10 +77,9 @@ static void OnClose(HWND window)
     if (g_check.checkTimerId)
         SendMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
     if (g_settings.soundOn && !g_settings.disableGoodbye)
-        PlaySoundEvent(g_app.instance, SOUND_GOODBYE, g_settings.soundOn, SND_SYNC);
+        PlaySoundEvent(g_app.instance, SOUND_GOODBYE, g_settings.soundOn, SND_SYNC, g_settings.waveFile);
     /* Made whatever the state, even without a session; the result does not matter here. */
-    if (g_app.mapi.logoff)
-        g_app.mapi.logoff(g_app.session, (ULONG_PTR)window, 0, 0);
+    LogOffMail(window);
     PostQuitMessage(0);
 }
 
@@ -145,17 +105,14 @@ static void OnDestroy(HWND window)
 
 static void OnLogOn(HWND window)
 {
-    ULONG result = g_app.mapi.logon((ULONG_PTR)window, g_app.profileName, g_app.password, LOGON_FLAGS, 0,
-                                    &g_app.session);
-    if (result != SUCCESS_SUCCESS)
+    if (LogOnMail(window, g_app.profileName, g_app.password) != SUCCESS_SUCCESS)
         return;
-    SetMenuItemEnabled(IDS_SYS_SHOW_ICON, true);
-    SetMenuItemEnabled(IDS_SYS_LOGON, false);
-    SetMenuItemEnabled(IDS_SYS_LOGOFF, true);
-    SetMenuItemEnabled(IDS_SYS_READ_NEW, true);
-    SetMenuItemEnabled(IDS_SYS_NOTIFY_ONOFF, true);
-    SetMenuItemEnabled(IDS_SYS_SEND_MESSAGE, true);
-    g_app.loggedOn = 1;
+    SetCommandEnabled(IDM_SYS_SHOW_ICON, true);
+    SetCommandEnabled(IDM_SYS_LOGON, false);
+    SetCommandEnabled(IDM_SYS_LOGOFF, true);
+    SetCommandEnabled(IDM_SYS_READ_NEW, true);
+    SetCommandEnabled(IDM_SYS_NOTIFY_ONOFF, true);
+    SetCommandEnabled(IDM_SYS_SEND_MESSAGE, true);
     /* Notification was stopped by the user's log-off: this log-on turns it on again. */
     if (g_app.loggedOffByUser)
         PostMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
@@ -164,19 +121,17 @@ static void OnLogOn(HWND window)
 
 static void OnLogOff(HWND window)
 {
-    if (g_app.mapi.logoff(g_app.session, (ULONG_PTR)window, 0, 0) != SUCCESS_SUCCESS)
+    if (LogOffMail(window) != SUCCESS_SUCCESS)
         return;
     g_app.loggedOffByUser = 1;
-    SetMenuItemEnabled(IDS_SYS_LOGON, true);
-    SetMenuItemEnabled(IDS_SYS_LOGOFF, false);
-    SetMenuItemEnabled(IDS_SYS_READ_NEW, false);
-    SetMenuItemEnabled(IDS_SYS_NOTIFY_ONOFF, false);
-    SetMenuItemEnabled(IDS_SYS_SEND_MESSAGE, false);
-    SetMenuItemEnabled(IDS_SYS_SHOW_ICON, false);
+    SetCommandEnabled(IDM_SYS_LOGON, true);
+    SetCommandEnabled(IDM_SYS_LOGOFF, false);
+    SetCommandEnabled(IDM_SYS_READ_NEW, false);
+    SetCommandEnabled(IDM_SYS_NOTIFY_ONOFF, false);
+    SetCommandEnabled(IDM_SYS_SEND_MESSAGE, false);
+    SetCommandEnabled(IDM_SYS_SHOW_ICON, false);
     if (g_check.checkTimerId)
         SendMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
-    /* The stale session handle stays; the next log-on replaces it. */
-    g_app.loggedOn = 0;
 }
 
 static void OnSendMail(HWND window)
@@ -191,7 +146,7 @@ static void OnSendMail(HWND window)
         message.lpszNoteText = noteText;
         message.nRecipCount = 0;
         message.lpRecips = recipients;
-        g_app.mapi.sendMail(g_app.session, (ULONG_PTR)window, &message, MAPI_DIALOG, 0);
+        g_mapi.api.sendMail(g_session.handle, (ULONG_PTR)window, &message, MAPI_DIALOG, 0);
     }
     free(subject);
     free(recipients);
@@ -200,41 +155,41 @@ static void OnSendMail(HWND window)
 
 static void OnToggleTopMost(HWND window)
 {
-    bool nowTopMost = !IsMenuItemChecked(IDS_SYS_ON_TOP);
-    SetMenuItemChecked(IDS_SYS_ON_TOP, nowTopMost);
+    bool nowTopMost = !IsMenuItemChecked(g_app.systemMenu, IDM_SYS_ON_TOP);
+    SetCommandChecked(IDM_SYS_ON_TOP, nowTopMost);
     WriteLocalInt("TopMost", nowTopMost ? 1 : 0);
     SetTopMost(window, nowTopMost);
 }
 
 static void OnToggleIconVisible(HWND window)
 {
-    if (g_iconHidden) {
+    if (g_app.iconHidden) {
         ShowWindow(window, SW_SHOWMINIMIZED);
-        SetMenuItemChecked(IDS_SYS_SHOW_ICON, true);
+        SetCommandChecked(IDM_SYS_SHOW_ICON, true);
     } else {
-        SetMenuItemChecked(IDS_SYS_SHOW_ICON, false);
+        SetCommandChecked(IDM_SYS_SHOW_ICON, false);
         ShowWindow(window, SW_HIDE);
     }
-    g_iconHidden = !g_iconHidden;
+    g_app.iconHidden = !g_app.iconHidden;
 }
 
 /* The read box and the check cycle share the message IDs, so a running cycle is stopped for
    the walk and started afresh after it. */
 static void OnReadNewMessages(HWND window)
 {
-    if (!g_app.loggedOn)
+    if (!g_session.loggedOn)
         return;
     if (!g_check.checkTimerId) {
-        OpenReadBox(MAPI_UNREAD_ONLY, window);
+        OpenReadBox(MAPI_UNREAD_ONLY, window, g_check.ids);
         return;
     }
     PostMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
-    if (IsMenuItemChecked(IDS_SYS_ON_TOP)) {
+    if (IsMenuItemChecked(g_app.systemMenu, IDM_SYS_ON_TOP)) {
         SetTopMost(window, false);
-        OpenReadBox(MAPI_UNREAD_ONLY, window);
+        OpenReadBox(MAPI_UNREAD_ONLY, window, g_check.ids);
         SetTopMost(window, true);
     } else {
-        OpenReadBox(MAPI_UNREAD_ONLY, window);
+        OpenReadBox(MAPI_UNREAD_ONLY, window, g_check.ids);
     }
     PostMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
 }
@@ -244,11 +199,11 @@ static bool OnCommand(HWND window, WPARAM command)
     switch (command) {
     case IDM_LOGON: OnLogOn(window); return true;
     case IDM_LOGOFF: OnLogOff(window); return true;
-    case IDM_VIEW_NEW: OpenReadBox(MAPI_UNREAD_ONLY, window); return true;
-    case IDM_VIEW_ALL: OpenReadBox(0, window); return true;
+    case IDM_VIEW_NEW: OpenReadBox(MAPI_UNREAD_ONLY, window, g_check.ids); return true;
+    case IDM_VIEW_ALL: OpenReadBox(0, window, g_check.ids); return true;
     case IDM_RUN_MAIL: LaunchMailClient(); return true;
     case IDM_SEND_MAIL: OnSendMail(window); return true;
-    case IDM_ENABLE_NOTIFY: ToggleNotification(window); return true;
+    case IDM_ENABLE_NOTIFY: ToggleNotification(window, g_settings.gotoProgman); return true;
     case IDM_ABOUT: RunAboutBox(window); return true;
     case IDM_EXIT: PostQuitMessage(0); return true;
     }
@@ -258,17 +213,17 @@ static bool OnCommand(HWND window, WPARAM command)
 static bool OnSysCommand(HWND window, WPARAM command)
 {
     switch (command) {
-    case IDS_SYS_RUN_MAIL: LaunchMailClient(); return true;
-    case IDS_SYS_SEND_MESSAGE: PostMessageA(window, WM_COMMAND, IDM_SEND_MAIL, 1); return true;
-    case IDS_SYS_SEND_FORM: LaunchFormsBrowser(); return true;
-    case IDS_SYS_READ_NEW: OnReadNewMessages(window); return true;
-    case IDS_SYS_ON_TOP: OnToggleTopMost(window); return true;
-    case IDS_SYS_SHOW_ICON: OnToggleIconVisible(window); return true;
-    case IDS_SYS_NOTIFY_ONOFF: PostMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1); return true;
-    case IDS_SYS_OPTIONS: RunOptionsDialog(window); return true;
-    case IDS_SYS_ABOUT: RunAboutBox(window); return true;
-    case IDS_SYS_LOGON: PostMessageA(window, WM_COMMAND, IDM_LOGON, 1); return true;
-    case IDS_SYS_LOGOFF: PostMessageA(window, WM_COMMAND, IDM_LOGOFF, 1); return true;
+    case IDM_SYS_RUN_MAIL: LaunchMailClient(); return true;
+    case IDM_SYS_SEND_MESSAGE: PostMessageA(window, WM_COMMAND, IDM_SEND_MAIL, 1); return true;
+    case IDM_SYS_SEND_FORM: LaunchFormsBrowser(); return true;
+    case IDM_SYS_READ_NEW: OnReadNewMessages(window); return true;
+    case IDM_SYS_ON_TOP: OnToggleTopMost(window); return true;
+    case IDM_SYS_SHOW_ICON: OnToggleIconVisible(window); return true;
+    case IDM_SYS_NOTIFY_ONOFF: PostMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1); return true;
+    case IDM_SYS_OPTIONS: RunOptionsDialog(window); return true;
+    case IDM_SYS_ABOUT: RunAboutBox(window); return true;
+    case IDM_SYS_LOGON: PostMessageA(window, WM_COMMAND, IDM_LOGON, 1); return true;
+    case IDM_SYS_LOGOFF: PostMessageA(window, WM_COMMAND, IDM_LOGOFF, 1); return true;
     }
     return false;
 }

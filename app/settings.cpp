@@ -27,23 +27,44 @@ void ReadLocalThenSharedText(const char *key, char *buffer, int limit)
         GetPrivateProfileStringA(OPTIONS_SECTION, key, "", buffer, limit, g_app.sharedSettingsPath);
 }
 
+/* Where an integer key is read from. */
+enum SettingSource { LOCAL, SHARED, LOCAL_THEN_SHARED };
+
+/* The start-up reads, in their order; each key names the member it fills. */
+static const struct {
+    const char *key;
+    int Settings::*member;
+    SettingSource source;
+    int defaultValue; /* for LOCAL and SHARED */
+} kStartupInts[] = {
+    { "StickyIcon", &Settings::stickyIcon, LOCAL, 0 },
+    { "InstallInStartup", &Settings::installInStartup, SHARED, 0 },
+    { "GotoProgman", &Settings::gotoProgman, SHARED, 1 },
+    { "DisableGoodbye", &Settings::disableGoodbye, LOCAL_THEN_SHARED, 0 },
+    { "HideReadMessages", &Settings::hideReadMessages, LOCAL_THEN_SHARED, 0 },
+    { "HideDisableZurade", &Settings::hideDisableZurade, LOCAL_THEN_SHARED, 0 },
+    { "HideRunEmail", &Settings::hideRunEmail, LOCAL_THEN_SHARED, 0 },
+    { "HideOkIKnow", &Settings::hideOkIKnow, LOCAL_THEN_SHARED, 0 },
+    { "HideOK", &Settings::hideOK, LOCAL_THEN_SHARED, 0 },
+    { "HideCancel", &Settings::hideCancel, LOCAL_THEN_SHARED, 0 },
+    { "HideReply", &Settings::hideReply, LOCAL_THEN_SHARED, 0 },
+    { "HideDelete", &Settings::hideDelete, LOCAL_THEN_SHARED, 0 },
+    { "HideForward", &Settings::hideForward, LOCAL_THEN_SHARED, 0 },
+    { "HideFiles", &Settings::hideFiles, LOCAL_THEN_SHARED, 0 },
+    { "HideEmail", &Settings::hideEmail, LOCAL_THEN_SHARED, 0 },
+};
+
 void ReadStartupSettings(void)
 {
-    g_settings.stickyIcon = ReadLocalInt("StickyIcon", 0);
-    g_settings.installInStartup = ReadSharedInt("InstallInStartup", 0);
-    g_settings.gotoProgman = ReadSharedInt("GotoProgman", 1);
-    g_settings.disableGoodbye = ReadLocalThenSharedInt("DisableGoodbye");
-    g_settings.hideReadMessages = ReadLocalThenSharedInt("HideReadMessages");
-    g_settings.hideDisableZurade = ReadLocalThenSharedInt("HideDisableZurade");
-    g_settings.hideRunEmail = ReadLocalThenSharedInt("HideRunEmail");
-    g_settings.hideOkIKnow = ReadLocalThenSharedInt("HideOkIKnow");
-    g_settings.hideOK = ReadLocalThenSharedInt("HideOK");
-    g_settings.hideCancel = ReadLocalThenSharedInt("HideCancel");
-    g_settings.hideReply = ReadLocalThenSharedInt("HideReply");
-    g_settings.hideDelete = ReadLocalThenSharedInt("HideDelete");
-    g_settings.hideForward = ReadLocalThenSharedInt("HideForward");
-    g_settings.hideFiles = ReadLocalThenSharedInt("HideFiles");
-    g_settings.hideEmail = ReadLocalThenSharedInt("HideEmail");
+    for (const auto &entry : kStartupInts) {
+        int value;
+        switch (entry.source) {
+        case LOCAL: value = ReadLocalInt(entry.key, entry.defaultValue); break;
+        case SHARED: value = ReadSharedInt(entry.key, entry.defaultValue); break;
+        default: value = ReadLocalThenSharedInt(entry.key); break;
+        }
+        g_settings.*entry.member = value;
+    }
     ReadLocalThenSharedText("WaveFile", g_settings.waveFile, WAVE_FILE_READ_LIMIT);
 }
 

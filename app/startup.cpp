@@ -2,21 +2,26 @@
 #include "app/startup.h"
 #include "app/app_state.h"
 #include "app/command_line.h"
+#include "app/cycle_hooks.h"
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "app/system_menu.h"
 #include "desktop/run_list.h"
 #include "mail/check_cycle.h"
 #include "resources/resource.h"
+#include "winutil/menu_items.h"
+#include "winutil/top_most.h"
 
 #include <string.h>
 
-enum { SERVER_PATH_LIMIT = 35, FORMS_CACHE_LIMIT = 35 };
+enum { SERVER_PATH_LIMIT = 35, FORMS_CACHE_LIMIT = 35, CUSTOM_COMMAND_SIZE = 128, MESSAGE_SIZE = 128 };
 
 /* WIN.INI [Mail] MAPI: only its first character is kept, and "0" (or a missing key) fails. */
 static bool IsMailConfigured(void)
 {
-    GetProfileStringA("Mail", "MAPI", "0", g_app.mailConfigured, sizeof g_app.mailConfigured);
-    return g_app.mailConfigured[0] != '0';
+    char mapi[2];
+    GetProfileStringA("Mail", "MAPI", "0", mapi, sizeof mapi);
+    return mapi[0] != '0';
 }
 
 void LocateSharedSettings(void)
@@ -38,9 +43,9 @@ void LocateSharedSettings(void)
 
 static void RegisterMailClientEntry(const char *key, const char *value)
 {
-    g_app.scratch[0] = '\0';
-    GetPrivateProfileStringA("Custom Commands", key, "", g_app.scratch, SCRATCH_SIZE, MAIL_CLIENT_SETTINGS_FILE);
-    if (lstrcmpiA(g_app.scratch, value) != 0)
+    char stored[CUSTOM_COMMAND_SIZE] = "";
+    GetPrivateProfileStringA("Custom Commands", key, "", stored, CUSTOM_COMMAND_SIZE, MAIL_CLIENT_SETTINGS_FILE);
+    if (lstrcmpiA(stored, value) != 0)
         WritePrivateProfileStringA("Custom Commands", key, value, MAIL_CLIENT_SETTINGS_FILE);
 }
 
@@ -50,43 +55,12 @@ void RegisterMailClientEntries(void)
     RegisterMailClientEntry("Vivire", VIVIRE_ENTRY);
 }
 
-static void AppendMenuText(UINT id, int stringOffset)
-{
-    g_app.scratch[0] = '\0';
-    LoadStringA(g_app.instance, g_app.languageNumber + stringOffset, g_app.scratch, SCRATCH_SIZE);
-    AppendMenuA(g_app.systemMenu, MF_STRING, id, g_app.scratch);
-}
-
-void BuildSystemMenu(void)
-{
-    g_app.systemMenu = GetSystemMenu(g_app.mainWindow, FALSE);
-    AppendMenuA(g_app.systemMenu, MF_SEPARATOR, (UINT_PTR)-1, "");
-    AppendMenuText(IDS_SYS_RUN_MAIL, IDS_MENU_RUN_MAIL);
-    AppendMenuText(IDS_SYS_SEND_MESSAGE, IDS_MENU_SEND_MESSAGE);
-    AppendMenuText(IDS_SYS_SEND_FORM, IDS_MENU_SEND_FORM);
-    AppendMenuText(IDS_SYS_READ_NEW, IDS_MENU_READ_NEW);
-    AppendMenuText(IDS_SYS_ON_TOP, IDS_MENU_ON_TOP);
-    AppendMenuText(IDS_SYS_SHOW_ICON, IDS_MENU_SHOW_ICON);
-    AppendMenuText(IDS_SYS_NOTIFY_ONOFF, IDS_MENU_NOTIFY_ONOFF);
-    AppendMenuText(IDS_SYS_OPTIONS, IDS_MENU_OPTIONS);
-    AppendMenuText(IDS_SYS_ABOUT, IDS_MENU_ABOUT);
-    AppendMenuA(g_app.systemMenu, MF_SEPARATOR, (UINT_PTR)-1, "");
-    AppendMenuText(IDS_SYS_LOGON, IDS_MENU_LOGON);
-    AppendMenuText(IDS_SYS_LOGOFF, IDS_MENU_LOGOFF);
-
-    const UINT greyed[] = { IDS_SYS_SEND_FORM, IDS_SYS_SEND_MESSAGE, IDS_SYS_READ_NEW, IDS_SYS_LOGOFF,
-                            IDS_SYS_NOTIFY_ONOFF };
-    for (UINT id : greyed)
-        SetMenuItemEnabled(id, false);
-    SetMenuItemEnabled(IDS_SYS_LOGON, true);
-}
-
 static void EnableFormsItemWhenInstalled(void)
 {
-    g_app.scratch[0] = '\0';
-    if (GetPrivateProfileStringA("Custom Commands", "E-Form Cache", "", g_app.scratch, FORMS_CACHE_LIMIT,
+    char formsCache[FORMS_CACHE_LIMIT] = "";
+    if (GetPrivateProfileStringA("Custom Commands", "E-Form Cache", "", formsCache, FORMS_CACHE_LIMIT,
                                  MAIL_CLIENT_SETTINGS_FILE) > 0)
-        SetMenuItemEnabled(IDS_SYS_SEND_FORM, true);
+        SetMenuItemEnabled(g_app.systemMenu, IDM_SYS_SEND_FORM, true);
 }
 
 static void ShowStartupError(const char *text, const char *caption, UINT icon)
@@ -109,7 +83,7 @@ int StartMailvane(HINSTANCE instance, HINSTANCE previous, const char *commandLin
     lstrcpynA(g_app.className, MAIN_CLASS_NAME, CLASS_NAME_SIZE);
     g_app.instance = instance;
     RegisterMainWindowClass(); /* a failure shows as a missing window below */
-    g_app.checkRoutine = CheckForMail;
+    SetCycleHooks(ProgramCycleHooks());
     g_app.mainWindow = CreateMainWindow();
 
     if (LoadMapi() != LOADMAPI_OK) {
@@ -118,31 +92,32 @@ int StartMailvane(HINSTANCE instance, HINSTANCE previous, const char *commandLin
         return EXIT_NO_MAPI;
     }
     if (!g_app.mainWindow) {
-        LoadStringA(g_app.instance, IDS_WINDOW_FAILED, g_app.scratch, SCRATCH_SIZE);
-        ShowStartupError(g_app.scratch, "Cannot create zurade main window", MB_ICONWARNING);
+        char text[MESSAGE_SIZE] = "";
+        LoadStringA(g_app.instance, IDS_WINDOW_FAILED, text, MESSAGE_SIZE);
+        ShowStartupError(text, "Cannot create zurade main window", MB_ICONWARNING);
         return EXIT_NO_WINDOW;
     }
 
-    g_app.password[0] = g_app.profileName[0] = g_app.scratch[0] = g_app.sharedSettingsPath[0] = '\0';
+    g_app.password[0] = g_app.profileName[0] = g_app.sharedSettingsPath[0] = '\0';
     LocateSharedSettings();
     if (!SplitCommandLine(commandLine, g_app.profileName, g_app.password))
         LookUpPassword(g_app.profileName, g_app.password);
     RegisterMailClientEntries();
     BuildSystemMenu();
     if (ReadTopMost()) {
-        SetMenuItemChecked(IDS_SYS_ON_TOP, true);
+        SetMenuItemChecked(g_app.systemMenu, IDM_SYS_ON_TOP, true);
         SetTopMost(g_app.mainWindow, true);
     }
     ReadStartupSettings();
     EnableFormsItemWhenInstalled();
-    SetMenuItemChecked(IDS_SYS_SHOW_ICON, true);
+    SetMenuItemChecked(g_app.systemMenu, IDM_SYS_SHOW_ICON, true);
     ShowWindow(g_app.mainWindow, SW_SHOWMINIMIZED);
     UpdateWindow(g_app.mainWindow);
     /* The creation handling ran before the settings were read; run it again for a sticky icon. */
     if (g_settings.stickyIcon)
         SendMessageA(g_app.mainWindow, WM_CREATE, 0, 0);
     ReadSoundSetting();
-    RunStartupList();
+    RunStartupList(LOCAL_SETTINGS_FILE, g_app.sharedSettingsPath);
     /* Logs on and starts the check cycle as the first thing the loop does. */
     PostMessageA(g_app.mainWindow, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
     return STARTUP_RUNNING;

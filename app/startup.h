@@ -19,7 +19,6 @@ int RunMailvane(HINSTANCE instance, HINSTANCE previous, const char *commandLine)
 /* Steps of start-up that tests reach on their own. */
 void LocateSharedSettings(void);
 void RegisterMailClientEntries(void);
-void BuildSystemMenu(void);
 
 #define NOTESEP_ENTRY "3.0;Mail;;15"
 #define VIVIRE_ENTRY \

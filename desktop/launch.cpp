@@ -1,6 +1,5 @@
 /* Starting the mail client and its forms browser from their fixed places. */
 #include "desktop/launch.h"
-#include "app/app_state.h"
 #include "resources/resource.h"
 
 #include <stdio.h>
@@ -52,7 +51,8 @@ void ShowExecError(UINT code)
 {
     char text[EXEC_TEXT_LIMIT] = "";
     char message[EXEC_MESSAGE_SIZE];
-    if (code < 32 && LoadStringA(g_app.instance, IDS_EXEC_ERROR_BASE + code, text, sizeof text) > 0)
+    /* The string table is the program's own, in its executable image. */
+    if (code < 32 && LoadStringA(GetModuleHandleA(nullptr), IDS_EXEC_ERROR_BASE + code, text, sizeof text) > 0)
         snprintf(message, sizeof message,
                  "An Error %d occured executing attachemnt:\r\n          \"%s\"\r\n      SAVE attachment instead.",
                  (int)code, text);

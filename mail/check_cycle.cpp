@@ -1,19 +1,35 @@
 /* The new-mail check cycle: the enable/disable command and the timer routine CheckForMail. */
 #include "mail/check_cycle.h"
-#include "app/app_state.h"
-#include "app/main_window.h"
-#include "app/settings.h"
+#include "mail/mail_session.h"
 #include "resources/resource.h"
-#include "zurade/sounds.h"
-#include "zurade/zurade_box.h"
+#include "winutil/menu_items.h"
+#include "winutil/top_most.h"
+#include "winutil/zurade_icon.h"
 
 #include <string.h>
 
-CheckState g_check = { 0, 0, nullptr, 1, 1, 0, 0, FALSE, FALSE, FALSE };
+static CheckState InitialCheckState(void)
+{
+    CheckState state = {};
+    state.ticksSinceCheck = 1;
+    state.ticksPerCheck = 1;
+    return state;
+}
+
+CheckState g_check = InitialCheckState();
+static CycleHooks s_hooks;
+/* The main window whose timers drive the cycle, known once a check has run. */
+static HWND s_mainWindow;
+
+void SetCycleHooks(const CycleHooks &hooks)
+{
+    s_hooks = hooks;
+}
 
 void ResetCheckState(void)
 {
-    g_check = CheckState{ 0, 0, nullptr, 1, 1, 0, 0, FALSE, FALSE, FALSE };
+    g_check = InitialCheckState();
+    s_mainWindow = nullptr;
 }
 
 /* Counts one tick; true when this tick makes a mailbox check. */
@@ -43,7 +59,7 @@ static bool TakeUnreadCount(CheckState &state, int unreadCount)
 int TicksAfterBox(void)
 {
     /* Read each time: the options dialog may have changed the file meanwhile. */
-    int botherAgainIn = ReadBotherAgainIn(DEFAULT_BOTHER_AGAIN_IN);
+    int botherAgainIn = s_hooks.readBotherAgainIn(DEFAULT_BOTHER_AGAIN_IN);
     return botherAgainIn > 0 ? botherAgainIn : FALLBACK_BOTHER_AGAIN_IN;
 }
 
@@ -55,38 +71,39 @@ static void ShowProgramManager(HWND progman, bool focus)
         SetFocus(progman);
 }
 
-void ToggleNotification(HWND mainWindow)
+void ToggleNotification(HWND mainWindow, int gotoProgman)
 {
+    HMENU systemMenu = GetSystemMenu(mainWindow, FALSE);
     if (g_check.checkTimerId) {
         KillTimer(mainWindow, g_check.checkTimerId);
-        SetMenuItemChecked(IDS_SYS_NOTIFY_ONOFF, false);
+        SetMenuItemChecked(systemMenu, IDM_SYS_NOTIFY_ONOFF, false);
         g_check.checkTimerId = 0;
         return;
     }
-    if (!g_app.loggedOn) {
+    if (!g_session.loggedOn) {
         SendMessageA(mainWindow, WM_COMMAND, IDM_LOGON, 0);
         HWND progman = FindWindowA("Progman", nullptr);
-        if (!g_app.loggedOn) {
+        if (!g_session.loggedOn) {
             if (IsIconic(mainWindow))
                 ShowProgramManager(progman, false);
             PostMessageA(mainWindow, WM_COMMAND, IDM_EXIT, 1);
             return;
         }
-        if (g_settings.gotoProgman == 1)
+        if (gotoProgman == 1)
             ShowProgramManager(progman, true);
     }
     g_check.ticksPerCheck = 1;
     g_check.acknowledgedCount = 0;
-    g_check.checkTimerId = SetTimer(mainWindow, CHECK_TIMER_ID, QUICK_CHECK_PERIOD, g_app.checkRoutine);
+    g_check.checkTimerId = SetTimer(mainWindow, CHECK_TIMER_ID, QUICK_CHECK_PERIOD, CheckForMail);
     if (g_check.checkTimerId)
-        SetMenuItemChecked(IDS_SYS_NOTIFY_ONOFF, true);
+        SetMenuItemChecked(systemMenu, IDM_SYS_NOTIFY_ONOFF, true);
 }
 
 /* One FindNext of the unread messages after the seed. */
 static bool FindNextUnread(HWND window)
 {
-    return g_app.mapi.findNext(g_app.session, (ULONG_PTR)window, nullptr, g_app.seedMessageId,
-                               MAPI_UNREAD_ONLY, 0, g_app.foundMessageId) == SUCCESS_SUCCESS;
+    return g_mapi.api.findNext(g_session.handle, (ULONG_PTR)window, nullptr, g_check.ids.seed,
+                               MAPI_UNREAD_ONLY, 0, g_check.ids.found) == SUCCESS_SUCCESS;
 }
 
 /* Counts the unread messages, seeding each call with the last found ID. A library that hands
@@ -97,15 +114,54 @@ static int CountUnreadMessages(HWND window, bool firstFound)
     if (!firstFound)
         return 0;
     do {
-        lstrcpynA(g_app.seedMessageId, g_app.foundMessageId, MAPI_MESSAGE_ID_SIZE);
+        lstrcpynA(g_check.ids.seed, g_check.ids.found, MAPI_MESSAGE_ID_SIZE);
         count++;
-    } while (FindNextUnread(window) && strcmp(g_app.foundMessageId, g_app.seedMessageId) != 0);
+    } while (FindNextUnread(window) && strcmp(g_check.ids.found, g_check.ids.seed) != 0);
     return count;
+}
+
+static void StartCloseTimer(HWND window)
+{
+    g_check.closeTimerId = SetTimer(window, CLOSE_TIMER_ID, AUTO_CLOSE_DELAY, CheckForMail);
+}
+
+static void StopCloseTimer(HWND window)
+{
+    if (g_check.closeTimerId)
+        KillTimer(window, g_check.closeTimerId);
+    g_check.closeTimerId = 0;
+}
+
+/* The notice's "Read Messages". The walk shares the message IDs with the check, so the cycle
+   is stopped around it and started afresh afterwards. */
+static int ReadFromNotice(HWND notice)
+{
+    HWND window = s_mainWindow;
+    StopCloseTimer(window);
+    SendMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
+    int readThrough = s_hooks.openReadBox(MAPI_UNREAD_ONLY, notice, g_check.ids);
+    SendMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
+    g_check.ticksPerCheck = TicksAfterBox();
+    return readThrough;
+}
+
+static INT_PTR RunNotice(HWND window)
+{
+    NoticeCall call = {};
+    call.unreadCount = g_check.unreadCount;
+    call.readMessages = ReadFromNotice;
+    call.openNotice = &g_check.zuradeBoxWindow;
+    INT_PTR result = s_hooks.runNotice(call);
+    g_check.zuradeBoxWindow = nullptr;
+    StopCloseTimer(window);
+    if (call.acknowledged)
+        g_check.acknowledgedCount = g_check.unreadCount;
+    return result;
 }
 
 static void Announce(HWND window, HWND console, HWND active)
 {
-    PlaySoundEvent(g_app.instance, SOUND_GOT_MAIL, g_settings.soundOn, SND_ASYNC);
+    s_hooks.playNewMailSound();
 
     if (console && console == active) {
         WINDOWPLACEMENT placement = { sizeof placement };
@@ -113,7 +169,7 @@ static void Announce(HWND window, HWND console, HWND active)
             g_check.restoreConsole = TRUE;
     }
     if (window == active) {
-        if (IsMenuItemChecked(IDS_SYS_ON_TOP)) {
+        if (IsMenuItemChecked(GetSystemMenu(window, FALSE), IDM_SYS_ON_TOP)) {
             SetTopMost(window, false);
             g_check.restoreTopmost = TRUE;
         } else {
@@ -122,8 +178,8 @@ static void Announce(HWND window, HWND console, HWND active)
     }
 
     KillTimer(window, g_check.checkTimerId);
-    g_check.closeTimerId = SetTimer(window, CLOSE_TIMER_ID, AUTO_CLOSE_DELAY, g_app.checkRoutine);
-    INT_PTR result = RunZuradeBox(g_check.unreadCount);
+    StartCloseTimer(window);
+    INT_PTR result = RunNotice(window);
 
     if (g_check.restoreTopmost) {
         SetTopMost(window, true);
@@ -136,7 +192,7 @@ static void Announce(HWND window, HWND console, HWND active)
         SetFocus(console);
         g_check.restoreConsole = FALSE;
     }
-    g_check.checkTimerId = SetTimer(window, CHECK_TIMER_ID, SLOW_CHECK_PERIOD, g_app.checkRoutine);
+    g_check.checkTimerId = SetTimer(window, CHECK_TIMER_ID, SLOW_CHECK_PERIOD, CheckForMail);
     g_check.ticksPerCheck = TicksAfterBox();
 
     if (result == ZURADE_STOP) {
@@ -155,6 +211,12 @@ static void OnAutoCloseTimer(HWND window)
     EndDialog(g_check.zuradeBoxWindow, ZURADE_OK);
 }
 
+static void ShowIcon(HWND window, bool hasMail)
+{
+    SetZuradeIcon(window, hasMail ? ICON_MAIL : ICON_NO_MAIL);
+    g_check.mailIconShown = hasMail;
+}
+
 void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD time)
 {
     if (timerId == CLOSE_TIMER_ID) {
@@ -164,13 +226,12 @@ void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD ti
     if (!CountTick(g_check))
         return;
 
-    g_app.seedMessageId[0] = '\0';
+    s_mainWindow = window;
+    g_check.ids.seed[0] = '\0';
     bool found = FindNextUnread(window);
     g_check.ticksSinceCheck = 0;
-    if (found && !g_check.mailIconShown)
-        SetZuradeIcon(ICON_MAIL, TRUE);
-    else if (!found && g_check.mailIconShown)
-        SetZuradeIcon(ICON_NO_MAIL, FALSE);
+    if (found != (g_check.mailIconShown != FALSE))
+        ShowIcon(window, found);
 
     int count = CountUnreadMessages(window, found);
     if (TakeUnreadCount(g_check, count))

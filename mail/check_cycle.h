@@ -2,19 +2,21 @@
 #ifndef MAILVANE_CHECK_CYCLE_H
 #define MAILVANE_CHECK_CYCLE_H
 
-#include <windows.h>
+#include "mail/mapi_binding.h"
 
+/* Written by the cycle only. */
 struct CheckState {
     UINT_PTR checkTimerId;  /* 0: the cycle is stopped */
     UINT_PTR closeTimerId;
-    HWND zuradeBoxWindow;
+    HWND zuradeBoxWindow;   /* the open notice, as the notice reports it */
     int ticksSinceCheck;
     int ticksPerCheck;
     int unreadCount;
     int acknowledgedCount;
-    BOOL mailIconShown;
+    BOOL mailIconShown;     /* which icon the cycle last showed */
     BOOL restoreConsole;
     BOOL restoreTopmost;
+    MessageIds ids;         /* shared with the read walk, which the cycle is stopped around */
 };
 
 extern CheckState g_check;
@@ -29,13 +31,32 @@ enum {
     FALLBACK_BOTHER_AGAIN_IN = 6
 };
 
-/* The zurade box's results. */
-enum { ZURADE_ESCAPE = 0, ZURADE_OK = 1, ZURADE_RUN_EMAIL = 3, ZURADE_STOP = 4 };
+/* What the user did in a notice, as the notice hands it back. */
+struct NoticeCall {
+    int unreadCount;
+    /* The notice's "Read Messages": returns non-zero when every message was read. */
+    int (*readMessages)(HWND notice);
+    HWND *openNotice;   /* the notice keeps its window here while it is open */
+    bool acknowledged;  /* set by the notice when the user says they know */
+};
 
+/* What the cycle needs from the rest of the program; the program hands them over at start-up. */
+struct CycleHooks {
+    void (*playNewMailSound)(void);
+    /* Runs the notice modally; returns one of the zurade box's results. */
+    INT_PTR (*runNotice)(NoticeCall &call);
+    /* The read walk over the unread messages, with the cycle's message IDs. */
+    int (*openReadBox)(ULONG readMode, HWND owner, MessageIds &ids);
+    /* BotherAgainIn as the settings file holds it now, or the default given. */
+    int (*readBotherAgainIn)(int defaultValue);
+};
+
+void SetCycleHooks(const CycleHooks &hooks);
 void ResetCheckState(void);
 
-/* Command 5500: stops a running cycle, or logs on when needed and starts a stopped one. */
-void ToggleNotification(HWND mainWindow);
+/* Command 5500: stops a running cycle, or logs on when needed and starts a stopped one.
+   gotoProgman is the setting of that name: 1 brings Program Manager forward after a log-on. */
+void ToggleNotification(HWND mainWindow, int gotoProgman);
 void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD time);
 
 /* The ticks between checks after a box, from BotherAgainIn as the file holds it now. */

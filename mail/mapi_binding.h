@@ -27,13 +27,26 @@ struct MapiApi {
 #undef MAPI_DECLARE_ENTRY
 };
 
+/* The library and its functions, written by LoadMapi and UnloadMapi only. */
+struct MapiBinding {
+    HMODULE library;
+    MapiApi api;
+};
+extern MapiBinding g_mapi;
+
 enum { MAPI_MESSAGE_ID_SIZE = 512 };
+
+/* The found and seed message IDs of a walk over the mailbox: MAPIFindNext starts after the
+   seed and hands back the found ID. */
+struct MessageIds {
+    char found[MAPI_MESSAGE_ID_SIZE];
+    char seed[MAPI_MESSAGE_ID_SIZE];
+};
 
 /* LoadMapi's results. */
 enum { LOADMAPI_OK = 0, LOADMAPI_NO_LIBRARY = 2, LOADMAPI_MISSING_FUNCTION = 4 };
 
 int LoadMapi(void);
 int UnloadMapi(void);
-void ShowMapiError(ULONG code);
 
 #endif

@@ -1,41 +1,45 @@
 /* ShowMapiError: the one place that turns a Simple MAPI error code into a message for the user. */
-#include "app/app_state.h"
+#include "mail/mapi_error.h"
+#include "mail/mail_session.h"
+#include "resources/resource.h"
 
 #include <stdio.h>
 
 enum { ERROR_NAME_LIMIT = 64, ERROR_MESSAGE_SIZE = 128, LAST_MAPI_ERROR_NAME = 25 };
 enum { REREAD_FLAGS = 0x20 };
 
-/* The read box shows the message again after a failed action. The old record is freed only
-   when the new one has arrived, so the read box never holds a freed or null message. */
-static void RereadCurrentMessage(void)
+/* The old record is freed only when the new one has arrived, so the read box never holds a
+   freed or null message. */
+static void RereadShownMessage(ShownMessage &shown)
 {
-    if (!g_app.mapi.readMail)
+    if (!g_mapi.api.readMail)
         return;
     lpMapiMessage fresh = nullptr;
-    ULONG result = g_app.mapi.readMail(g_app.session, (ULONG_PTR)g_app.mainWindow, g_app.foundMessageId,
+    ULONG result = g_mapi.api.readMail(g_session.handle, (ULONG_PTR)shown.mainWindow, (LPSTR)shown.messageId,
                                        REREAD_FLAGS, 0, &fresh);
     if (result != SUCCESS_SUCCESS || !fresh)
         return;
-    if (g_app.currentMessage && g_app.mapi.freeBuffer)
-        g_app.mapi.freeBuffer(g_app.currentMessage);
-    g_app.currentMessage = fresh;
+    if (*shown.message && g_mapi.api.freeBuffer)
+        g_mapi.api.freeBuffer(*shown.message);
+    *shown.message = fresh;
 }
 
-void ShowMapiError(ULONG code)
+void ShowMapiError(ULONG code, ShownMessage *shown)
 {
     if (code == SUCCESS_SUCCESS)
         return;
     if (code == MAPI_E_USER_ABORT || code == MAPI_E_FAILURE) {
-        RereadCurrentMessage();
+        if (shown)
+            RereadShownMessage(*shown);
         if (code == MAPI_E_USER_ABORT)
             return;
     }
 
     char name[ERROR_NAME_LIMIT] = "";
     char message[ERROR_MESSAGE_SIZE];
-    /* Only ids 1 to 25 name Simple MAPI errors; other string ids hold other texts. */
-    if (code <= LAST_MAPI_ERROR_NAME && LoadStringA(g_app.instance, code, name, sizeof name) > 0)
+    /* Only ids 1 to 25 name Simple MAPI errors; other string ids hold other texts. The string
+       table is the program's own, in its executable image. */
+    if (code <= LAST_MAPI_ERROR_NAME && LoadStringA(GetModuleHandleA(nullptr), IDS_MAPI_ERROR_BASE + code, name, sizeof name) > 0)
         snprintf(message, sizeof message, "Microsoft Mail returned the following error:\r\n          \"%s\"", name);
     else
         snprintf(message, sizeof message,

@@ -2,6 +2,8 @@
 #ifndef MAILVANE_EDITION_H
 #define MAILVANE_EDITION_H
 
+#include "resources/resource.h"
+
 #if defined(MAILVANE_EDITION_DE)
 #include "resources/edition_de.h"
 #elif defined(MAILVANE_EDITION_FR)

@@ -1,5 +1,5 @@
 /* German edition: language number and the texts of the code (code page 1252). */
-#define EDITION_LANGUAGE_NUMBER 5000
+#define EDITION_LANGUAGE_NUMBER LANGUAGE_GERMAN
 #define EDITION_NAME "German"
 
 #define TEXT_COUNT_LINE        "Sie haben %i neue Nachrichten"

@@ -1,5 +1,5 @@
 /* English edition: language number and the texts of the code (code page 1252). */
-#define EDITION_LANGUAGE_NUMBER 3000
+#define EDITION_LANGUAGE_NUMBER LANGUAGE_ENGLISH
 #define EDITION_NAME "English"
 
 #define TEXT_COUNT_LINE        "You Have %i New Messages Waiting"

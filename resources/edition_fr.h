@@ -1,5 +1,5 @@
 /* French edition: language number and the texts of the code (code page 1252, so \xE9 is "e" acute). */
-#define EDITION_LANGUAGE_NUMBER 4000
+#define EDITION_LANGUAGE_NUMBER LANGUAGE_FRENCH
 #define EDITION_NAME "French"
 
 #define TEXT_COUNT_LINE        "Vous avez %i nouveaux messages"

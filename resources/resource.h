@@ -18,36 +18,39 @@
 #define IDM_ABOUT              9000
 #define IDM_EXIT               9001
 
-/* Main window: items appended to the system menu. */
-#define IDS_SYS_SEND_FORM      1171
-#define IDS_SYS_ABOUT          1172
-#define IDS_SYS_SEND_MESSAGE   1173
-#define IDS_SYS_RUN_MAIL       1174
-#define IDS_SYS_SHOW_ICON      1175
-#define IDS_SYS_NOTIFY_ONOFF   1176
-#define IDS_SYS_ON_TOP         1177
-#define IDS_SYS_READ_NEW       1178
-#define IDS_SYS_LOGON          1179
-#define IDS_SYS_LOGOFF         1180
-#define IDS_SYS_OPTIONS        1181
+/* Main window: commands of the items appended to the system menu (WM_SYSCOMMAND). */
+#define IDM_SYS_SEND_FORM      1171
+#define IDM_SYS_ABOUT          1172
+#define IDM_SYS_SEND_MESSAGE   1173
+#define IDM_SYS_RUN_MAIL       1174
+#define IDM_SYS_SHOW_ICON      1175
+#define IDM_SYS_NOTIFY_ONOFF   1176
+#define IDM_SYS_ON_TOP         1177
+#define IDM_SYS_READ_NEW       1178
+#define IDM_SYS_LOGON          1179
+#define IDM_SYS_LOGOFF         1180
+#define IDM_SYS_OPTIONS        1181
 
-/* String table: Simple MAPI error names are at id = error code (1 to 25). */
-#define IDS_EXEC_ERROR_BASE    110  /* 110 + program-start error code */
+/* String table: ranges, each a base plus a number. */
+#define IDS_MAPI_ERROR_BASE    0    /* + Simple MAPI error code (1 to 25) */
+#define IDS_EXEC_ERROR_BASE    110  /* + program-start error code (0 to 31) */
+/* String table: single texts. */
 #define IDS_WINDOW_FAILED      200
 #define IDS_CLASS_FAILED       201  /* never loaded */
 #define IDS_SAVE_FILTER        1000
-/* System-menu texts: language number + 1000 to + 1010. */
-#define IDS_MENU_RUN_MAIL      1000
-#define IDS_MENU_SEND_MESSAGE  1001
-#define IDS_MENU_SEND_FORM     1002
-#define IDS_MENU_READ_NEW      1003
-#define IDS_MENU_ON_TOP        1004
-#define IDS_MENU_SHOW_ICON     1005
-#define IDS_MENU_NOTIFY_ONOFF  1006
-#define IDS_MENU_OPTIONS       1007
-#define IDS_MENU_LOGON         1008
-#define IDS_MENU_LOGOFF        1009
-#define IDS_MENU_ABOUT         1010
+/* System-menu texts: each edition's bank starts at its language number; a text lies at the
+   bank plus its offset. */
+#define OFFSET_MENU_RUN_MAIL      1000
+#define OFFSET_MENU_SEND_MESSAGE  1001
+#define OFFSET_MENU_SEND_FORM     1002
+#define OFFSET_MENU_READ_NEW      1003
+#define OFFSET_MENU_ON_TOP        1004
+#define OFFSET_MENU_SHOW_ICON     1005
+#define OFFSET_MENU_NOTIFY_ONOFF  1006
+#define OFFSET_MENU_OPTIONS       1007
+#define OFFSET_MENU_LOGON         1008
+#define OFFSET_MENU_LOGOFF        1009
+#define OFFSET_MENU_ABOUT         1010
 
 /* Language numbers of the editions. */
 #define LANGUAGE_ENGLISH       3000
@@ -62,6 +65,11 @@
 #define IDC_ZURADE_READ        103
 #define IDC_ZURADE_STOP        104
 #define IDC_ZURADE_LINE        120
+/* Zurade box: its results. */
+#define ZURADE_ESCAPE          0
+#define ZURADE_OK              1
+#define ZURADE_RUN_EMAIL       3
+#define ZURADE_STOP            4
 
 /* Options dialog ZuradeOptions (IDOK is "Ok"; both labels are -1). */
 #define IDC_OPTIONS_SOUND      103

@@ -1,6 +1,5 @@
 /* PlaySoundEvent: the new-mail and closing sounds, and the beep when they cannot be played. */
 #include "zurade/sounds.h"
-#include "app/settings.h"
 
 #include <mmsystem.h>
 
@@ -17,7 +16,8 @@ static BOOL PlayBuiltInSound(HINSTANCE instance, const char *soundName, UINT pla
     return g_soundApi.playSound((LPCSTR)image, playFlags | SND_MEMORY);
 }
 
-void PlaySoundEvent(HINSTANCE instance, const char *soundName, int soundFlag, UINT playFlags)
+void PlaySoundEvent(HINSTANCE instance, const char *soundName, int soundFlag, UINT playFlags,
+                    const char *waveFile)
 {
     if (soundFlag != 1) {
         g_soundApi.messageBeep(1);
@@ -25,8 +25,8 @@ void PlaySoundEvent(HINSTANCE instance, const char *soundName, int soundFlag, UI
     }
     BOOL played;
     /* The user's wave file replaces only the new-mail sound. */
-    if (g_settings.waveFile[0] && lstrcmpiA(soundName, SOUND_GOODBYE) != 0)
-        played = g_soundApi.playSound(g_settings.waveFile, playFlags | SND_NODEFAULT);
+    if (waveFile && waveFile[0] && lstrcmpiA(soundName, SOUND_GOODBYE) != 0)
+        played = g_soundApi.playSound(waveFile, playFlags | SND_NODEFAULT);
     else
         played = PlayBuiltInSound(instance, soundName, playFlags);
     if (!played)

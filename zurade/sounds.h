@@ -15,6 +15,8 @@ extern SoundApi g_soundApi;
 #define SOUND_GOT_MAIL "GOTMAIL"
 #define SOUND_GOODBYE "GOODBYE"
 
-void PlaySoundEvent(HINSTANCE instance, const char *soundName, int soundFlag, UINT playFlags);
+/* soundFlag is the sound setting (1: on); waveFile, when not empty, replaces the new-mail sound. */
+void PlaySoundEvent(HINSTANCE instance, const char *soundName, int soundFlag, UINT playFlags,
+                    const char *waveFile);
 
 #endif

@@ -1,19 +1,17 @@
 /* The zurade box: how many new messages wait, and what to do about them. */
 #include "zurade/zurade_box.h"
-#include "app/app_state.h"
-#include "app/main_window.h"
-#include "app/settings.h"
-#include "desktop/launch.h"
-#include "mail/check_cycle.h"
-#include "reader/read_box.h"
 #include "resources/edition.h"
 #include "resources/resource.h"
+#include "winutil/center_dialog.h"
 
 #include <stdio.h>
 
 enum { COUNT_LINE_SIZE = 80 };
 
-ZuradeBoxApi g_zuradeBoxApi = { OpenReadBox };
+static ZuradeRequest &RequestOf(HWND box)
+{
+    return *(ZuradeRequest *)GetWindowLongPtrA(box, DWLP_USER);
+}
 
 static void HideIfSet(HWND box, int setting, int controlId)
 {
@@ -21,46 +19,40 @@ static void HideIfSet(HWND box, int setting, int controlId)
         ShowWindow(GetDlgItem(box, controlId), SW_HIDE);
 }
 
-static void OnInitDialog(HWND box, LPARAM creationParameter)
+static void OnInitDialog(HWND box, ZuradeRequest &request)
 {
-    CenterDialog(box, g_app.mainWindow);
-    int count = LOWORD(creationParameter);
+    SetWindowLongPtrA(box, DWLP_USER, (LONG_PTR)&request);
+    CenterDialog(box, request.mainWindow);
+    int count = LOWORD(request.unreadCount);
     char line[COUNT_LINE_SIZE];
     snprintf(line, sizeof line, TEXT_COUNT_LINE, count);
     /* Seen from outside the program only: nothing here reads it back. */
-    SetWindowLongA(g_app.mainWindow, 0, count);
+    SetWindowLongA(request.mainWindow, 0, count);
     SetDlgItemTextA(box, IDC_ZURADE_LINE, line);
     ShowWindow(box, SW_SHOWNORMAL);
-    g_check.zuradeBoxWindow = box;
-    HideIfSet(box, g_settings.hideReadMessages, IDC_ZURADE_READ);
-    HideIfSet(box, g_settings.hideOkIKnow, IDOK);
-    HideIfSet(box, g_settings.hideDisableZurade, IDC_ZURADE_STOP);
-    HideIfSet(box, g_settings.hideRunEmail, IDC_ZURADE_RUN_EMAIL);
+    if (request.openBox)
+        *request.openBox = box;
+    HideIfSet(box, request.hideReadMessages, IDC_ZURADE_READ);
+    HideIfSet(box, request.hideOkIKnow, IDOK);
+    HideIfSet(box, request.hideDisableZurade, IDC_ZURADE_STOP);
+    HideIfSet(box, request.hideRunEmail, IDC_ZURADE_RUN_EMAIL);
 }
 
 static void OnOkIKnow(HWND box)
 {
-    g_check.acknowledgedCount = g_check.unreadCount;
+    RequestOf(box).acknowledged = true;
     EndDialog(box, ZURADE_OK);
 }
 
 static void OnRunEmail(HWND box)
 {
     EndDialog(box, ZURADE_RUN_EMAIL);
-    LaunchMailClient();
+    RequestOf(box).runMailClient();
 }
 
-/* The read walk shares the message IDs with the check, so the cycle is stopped around it and
-   started afresh afterwards. */
 static void OnReadMessages(HWND box)
 {
-    KillTimer(g_app.mainWindow, g_check.closeTimerId);
-    g_check.closeTimerId = 0;
-    SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
-    int readThrough = g_zuradeBoxApi.openReadBox(MAPI_UNREAD_ONLY, box);
-    SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
-    g_check.ticksPerCheck = TicksAfterBox();
-    if (readThrough)
+    if (RequestOf(box).readMessages(box))
         EndDialog(box, ZURADE_OK);
     else
         SetFocus(GetDlgItem(box, IDC_ZURADE_RUN_EMAIL));
@@ -82,17 +74,16 @@ static void OnStopZuradeing(HWND box)
 
 static void OnDestroy(HWND box)
 {
-    if (g_check.closeTimerId)
-        KillTimer(g_app.mainWindow, g_check.closeTimerId);
-    g_check.closeTimerId = 0;
-    g_check.zuradeBoxWindow = nullptr;
+    ZuradeRequest *request = (ZuradeRequest *)GetWindowLongPtrA(box, DWLP_USER);
+    if (request && request->openBox)
+        *request->openBox = nullptr;
 }
 
 static INT_PTR CALLBACK ZuradeBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:
-        OnInitDialog(box, lParam);
+        OnInitDialog(box, *(ZuradeRequest *)lParam);
         return TRUE;
     case WM_COMMAND:
         /* The whole parameter: buttons act on the click notification only. */
@@ -111,7 +102,7 @@ static INT_PTR CALLBACK ZuradeBoxProc(HWND box, UINT message, WPARAM wParam, LPA
     return FALSE;
 }
 
-INT_PTR RunZuradeBox(int unreadCount)
+INT_PTR RunZuradeBox(ZuradeRequest &request)
 {
-    return DialogBoxParamA(g_app.instance, "ZuradeBox", nullptr, ZuradeBoxProc, (LPARAM)(WORD)unreadCount);
+    return DialogBoxParamA(request.instance, "ZuradeBox", nullptr, ZuradeBoxProc, (LPARAM)&request);
 }

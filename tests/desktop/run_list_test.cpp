@@ -94,9 +94,7 @@ TEST_P(RunList, StartsAndHidesAsTheSettingsSay)
         ASSERT_NE(nullptr, windows_.back());
     }
     StartRecorder recorder;
-    ResetAppState();
-    lstrcpynA(g_app.sharedSettingsPath, kSharedFile, SHARED_PATH_SIZE);
-    RunStartupList();
+    RunStartupList(LOCAL_SETTINGS_FILE, kSharedFile);
 
     // Each start waits until the started program is ready, so the record is complete now.
     std::vector<StartRecord> starts = recorder.Starts();

@@ -5,7 +5,7 @@
 //       one more message was delivered; each time and the ratios b/a, c/a and d/a.
 // Usage: store_bench MAILDIR [DLL]. The Maildir is made by scripts/bench.sh on the Unix side:
 // under Wine each new name costs a scan of its directory, so 100,000 would take an hour.
-#include "app/app_state.h"
+#include "mail/mapi_binding.h"
 #include "store/registration.h"
 
 #include <windows.h>
@@ -120,7 +120,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "MAPI32.DLL is not usable\n");
         return 1;
     }
-    const MapiApi &mapi = g_app.mapi;
+    const MapiApi &mapi = g_mapi.api;
     LetSettle(root);
     ListOnce(root); /* the file system's caches warm for both sides alike */
 

@@ -1,7 +1,7 @@
 // The store's test fixture.
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
-#include "app/app_state.h"
+#include "mail/mapi_binding.h"
 
 #include <stdio.h>
 
@@ -15,7 +15,7 @@ const MapiApi &Mapi()
 {
     static const bool bound = LoadMapi() == LOADMAPI_OK;
     (void)bound;
-    return g_app.mapi;
+    return g_mapi.api;
 }
 
 static std::string StoreIni()

@@ -1,6 +1,6 @@
 // LoadMapi against real libraries through the platform's loader, and ShowMapiError's boxes
 // and re-read of the current message through the scripted Simple MAPI double.
-#include "app/app_state.h"
+#include "mail/mapi_error.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -62,13 +62,10 @@ class ShowMapiErrorTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ResetAppState();
         ResetDouble();
-        g_app.instance = GetModuleHandleA(nullptr);
         ASSERT_EQ(0, LoadMapi());
         ScriptDouble("Message.m1", "Subject", "first");
-        lstrcpynA(g_app.foundMessageId, "m1", MAPI_MESSAGE_ID_SIZE);
-        ASSERT_EQ(0u, g_app.mapi.readMail(0, 0, g_app.foundMessageId, 0x20, 0, &g_app.currentMessage));
+        ASSERT_EQ(0u, g_mapi.api.readMail(0, 0, (LPSTR) "m1", 0x20, 0, &current));
         ClearDoubleCalls();
     }
     void TearDown() override
@@ -76,6 +73,9 @@ protected:
         UnloadMapi();
         ResetDouble();
     }
+    // The message a read box would show, and where it came from.
+    lpMapiMessage current = nullptr;
+    ShownMessage shown = { &current, "m1", nullptr };
 };
 
 TEST_F(ShowMapiErrorTest, BoxesForKnownAndUnknownCodes)
@@ -96,7 +96,7 @@ TEST_F(ShowMapiErrorTest, BoxesForKnownAndUnknownCodes)
     for (const auto &c : cases) {
         ClearDoubleCalls();
         DialogAnswerer answer(IDOK);
-        ShowMapiError(c.code);
+        ShowMapiError(c.code, &shown);
         if (c.text) {
             ASSERT_EQ(1u, answer.seen.size()) << c.code;
             EXPECT_EQ(c.text, answer.seen[0].text);
@@ -111,25 +111,34 @@ TEST_F(ShowMapiErrorTest, BoxesForKnownAndUnknownCodes)
 
 TEST_F(ShowMapiErrorTest, RereadReplacesTheMessageAndFreesTheOldOne)
 {
-    lpMapiMessage before = g_app.currentMessage;
-    ShowMapiError(1);
+    lpMapiMessage before = current;
+    ShowMapiError(1, &shown);
     auto reads = DoubleCallsOf("MAPIReadMail");
     ASSERT_EQ(1u, reads.size());
     EXPECT_NE(std::string::npos, reads[0].find("id=\"m1\" flags=0x20"));
     EXPECT_EQ(std::vector<std::string>{ "MAPIFreeBuffer m1" }, DoubleCallsOf("MAPIFreeBuffer"));
-    ASSERT_NE(nullptr, g_app.currentMessage);
-    EXPECT_NE(before, g_app.currentMessage);
-    EXPECT_STREQ("first", g_app.currentMessage->lpszSubject);
+    ASSERT_NE(nullptr, current);
+    EXPECT_NE(before, current);
+    EXPECT_STREQ("first", current->lpszSubject);
 }
 
 TEST_F(ShowMapiErrorTest, FailedRereadKeepsTheMessageItHad)
 {
-    lpMapiMessage before = g_app.currentMessage;
+    lpMapiMessage before = current;
     ScriptDouble("Results", "MAPIReadMail", "22");
     DialogAnswerer answer(IDOK);
-    ShowMapiError(2);
+    ShowMapiError(2, &shown);
     EXPECT_EQ(1u, answer.seen.size());
-    EXPECT_EQ(before, g_app.currentMessage);
-    EXPECT_STREQ("first", g_app.currentMessage->lpszSubject);
+    EXPECT_EQ(before, current);
+    EXPECT_STREQ("first", current->lpszSubject);
     EXPECT_TRUE(DoubleCallsOf("MAPIFreeBuffer").empty());
+}
+
+TEST_F(ShowMapiErrorTest, WithoutAShownMessageNothingIsReadAgain)
+{
+    DialogAnswerer answer(IDOK);
+    ShowMapiError(1, nullptr);
+    ShowMapiError(2, nullptr);
+    EXPECT_EQ(1u, answer.seen.size()) << "the general failure's box only";
+    EXPECT_TRUE(DoubleCallsOf("MAPIReadMail").empty());
 }

@@ -48,35 +48,36 @@ TEST_F(CheckCycle, FirstCheckOnTheFirstTick)
               calls[0]);
 }
 
-TEST_F(CheckCycle, AfterABoxChecksEveryBotherAgainInTicks)
+struct BotherCase {
+    const char *botherAgainIn; // null: absent
+    int ticks;
+};
+const BotherCase kBotherCases[] = { { nullptr, 12 }, { "0", 6 }, { "-3", 6 }, { "often", 6 }, { "4", 4 } };
+using AfterABox = WithCases<CheckCycle, BotherCase>;
+
+TEST_P(AfterABox, ChecksEveryBotherAgainInTicks)
 {
-    struct Case {
-        const char *botherAgainIn; // null: absent
-        int ticks;
-    } cases[] = { { nullptr, 12 }, { "0", 6 }, { "-3", 6 }, { "often", 6 }, { "4", 4 } };
-    for (const auto &c : cases) {
-        SetUp();
-        if (c.botherAgainIn)
-            WriteIni("ZURADE.INI", OPTIONS_SECTION, { { "BotherAgainIn", c.botherAgainIn } });
-        StartRunning();
-        SetUnread("m1");
-        {
-            DialogAnswerer answer(IDOK);
-            Tick();
-            ASSERT_EQ(1u, answer.seen.size());
-        }
-        EXPECT_EQ(c.ticks, g_check.ticksPerCheck);
-        EXPECT_NE(0u, g_check.checkTimerId) << "restarted after the box";
-        KillTimer(g_app.mainWindow, g_check.checkTimerId);
-        ClearDoubleCalls();
-        for (int i = 1; i < c.ticks; i++)
-            Tick();
-        EXPECT_EQ(0u, Checks()) << (c.botherAgainIn ? c.botherAgainIn : "absent");
+    const BotherCase &c = GetParam();
+    if (c.botherAgainIn)
+        WriteIni("ZURADE.INI", OPTIONS_SECTION, { { "BotherAgainIn", c.botherAgainIn } });
+    StartRunning();
+    SetUnread("m1");
+    {
+        DialogAnswerer answer(IDOK);
         Tick();
-        EXPECT_EQ(2u, Checks()) << "one check: a found message and the end of the list";
-        TearDown();
+        ASSERT_EQ(1u, answer.seen.size());
     }
+    EXPECT_EQ(c.ticks, g_check.ticksPerCheck);
+    EXPECT_NE(0u, g_check.checkTimerId) << "restarted after the box";
+    KillTimer(g_app.mainWindow, g_check.checkTimerId);
+    ClearDoubleCalls();
+    for (int i = 1; i < c.ticks; i++)
+        Tick();
+    EXPECT_EQ(0u, Checks()) << (c.botherAgainIn ? c.botherAgainIn : "absent");
+    Tick();
+    EXPECT_EQ(2u, Checks()) << "one check: a found message and the end of the list";
 }
+INSTANTIATE_TEST_SUITE_P(BotherAgainIn, AfterABox, testing::ValuesIn(kBotherCases));
 
 TEST_F(CheckCycle, OptionsValueCountsQuickTicks)
 {
@@ -136,7 +137,7 @@ TEST_F(CheckCycle, IconFollowsTheMailboxEvenWithoutABox)
 TEST_F(CheckCycle, InvalidSessionMeansNoMail)
 {
     StartRunning();
-    SetZuradeIcon(ICON_MAIL, TRUE);
+    ShowMailIcon();
     SetUnread("a");
     ScriptDouble("Results", "MAPIFindNext", "19");
     DialogAnswerer answer(IDOK);
@@ -147,37 +148,38 @@ TEST_F(CheckCycle, InvalidSessionMeansNoMail)
     EXPECT_TRUE(g_soundCalls.empty());
 }
 
-TEST_F(CheckCycle, ClosingWithoutOkAnnouncesTheSameMailAgain)
+struct ClosingCase {
+    const char *what;
+    std::vector<DialogAnswer> answers;
+    int acknowledged;
+};
+const ClosingCase kClosingCases[] = {
+    { "escape", { { IDCANCEL, nullptr } }, 0 },
+    { "auto-close", { { 0, [](HWND) { CheckForMail(g_app.mainWindow, WM_TIMER, CLOSE_TIMER_ID, 0); } } }, 0 },
+    // The mail client is not installed here: its "cannot find" box is answered too.
+    { "run email", { { IDC_ZURADE_RUN_EMAIL, nullptr }, { IDOK, nullptr } }, 0 },
+    { "ok, I know", { { IDOK, nullptr } }, 2 },
+};
+using Closing = WithCases<CheckCycle, ClosingCase>;
+
+TEST_P(Closing, WithoutOkAnnouncesTheSameMailAgain)
 {
-    struct Case {
-        const char *what;
-        std::vector<DialogAnswer> answers;
-        int acknowledged;
-    } cases[] = {
-        { "escape", { { IDCANCEL, nullptr } }, 0 },
-        { "auto-close", { { 0, [](HWND) { CheckForMail(g_app.mainWindow, WM_TIMER, CLOSE_TIMER_ID, 0); } } }, 0 },
-        // The mail client is not installed here: its "cannot find" box is answered too.
-        { "run email", { { IDC_ZURADE_RUN_EMAIL, nullptr }, { IDOK, nullptr } }, 0 },
-        { "ok, I know", { { IDOK, nullptr } }, 2 },
-    };
-    for (const auto &c : cases) {
-        SetUp();
-        StartRunning();
-        SetUnread("a,b");
-        {
-            DialogAnswerer answer(c.answers);
-            CheckNow();
-            ASSERT_GE(answer.seen.size(), 1u) << c.what;
-        }
-        EXPECT_EQ(c.acknowledged, g_check.acknowledgedCount) << c.what;
-        EXPECT_EQ(nullptr, g_check.zuradeBoxWindow) << c.what;
-        EXPECT_EQ(0u, g_check.closeTimerId) << c.what;
-        DialogAnswerer again(IDOK);
+    const ClosingCase &c = GetParam();
+    StartRunning();
+    SetUnread("a,b");
+    {
+        DialogAnswerer answer(c.answers);
         CheckNow();
-        EXPECT_EQ(c.acknowledged == 0 ? 1u : 0u, again.seen.size()) << c.what;
-        TearDown();
+        ASSERT_GE(answer.seen.size(), 1u) << c.what;
     }
+    EXPECT_EQ(c.acknowledged, g_check.acknowledgedCount) << c.what;
+    EXPECT_EQ(nullptr, g_check.zuradeBoxWindow) << c.what;
+    EXPECT_EQ(0u, g_check.closeTimerId) << c.what;
+    DialogAnswerer again(IDOK);
+    CheckNow();
+    EXPECT_EQ(c.acknowledged == 0 ? 1u : 0u, again.seen.size()) << c.what;
 }
+INSTANTIATE_TEST_SUITE_P(Box, Closing, testing::ValuesIn(kClosingCases));
 
 TEST_F(CheckCycle, ALibraryThatMakesNoProgressDoesNotHangTheCount)
 {
@@ -258,37 +260,38 @@ TEST_F(CheckCycle, TenThousandChecksLeaveNothingBehind)
     EXPECT_LT(after[3], before[3] + 16 * 1024) << "heap bytes grew from " << before[3] << " to " << after[3];
 }
 
-TEST_F(CheckCycle, ProgramManagerAfterTheLogOnOfTheEnableCommand)
+struct ProgmanCase {
+    const char *what;
+    int gotoProgman;
+    const char *logonResult;
+    bool restored, ended;
+};
+const ProgmanCase kProgmanCases[] = {
+    { "GotoProgman 1 brings it up", 1, "0", true, false },
+    { "only exactly 1 does", 2, "0", false, false },
+    { "a failed log-on restores it and ends", 0, "3", true, true },
+};
+using ProgramManager = WithCases<CheckCycle, ProgmanCase>;
+
+TEST_P(ProgramManager, AfterTheLogOnOfTheEnableCommand)
 {
+    const ProgmanCase &c = GetParam();
     // A stand-in Program Manager, minimised, found by its class as the real one would be.
     StandInClass progmanClass("Progman");
-    struct Case {
-        const char *what;
-        int gotoProgman;
-        const char *logonResult;
-        bool restored, ended;
-    } cases[] = {
-        { "GotoProgman 1 brings it up", 1, "0", true, false },
-        { "only exactly 1 does", 2, "0", false, false },
-        { "a failed log-on restores it and ends", 0, "3", true, true },
-    };
-    for (const auto &c : cases) {
-        SetUp();
-        HWND progman = CreateWindowExA(0, "Progman", "Program Manager", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                       nullptr, GetModuleHandleA(nullptr), nullptr);
-        ShowWindow(progman, SW_SHOWMINIMIZED);
-        ASSERT_EQ(progman, FindWindowA("Progman", nullptr)) << "another Program Manager is in the way";
-        ScriptDouble("Results", "MAPILogon", c.logonResult);
-        ASSERT_EQ(STARTUP_RUNNING, Start());
-        g_settings.gotoProgman = c.gotoProgman;
-        bool quit = PumpUntilQuit(1000);
-        EXPECT_EQ(c.restored, !IsIconic(progman)) << c.what;
-        EXPECT_EQ(c.ended, quit) << c.what;
-        EXPECT_EQ(c.ended, g_check.checkTimerId == 0) << c.what;
-        DestroyWindow(progman);
-        TearDown();
-    }
+    HWND progman = CreateWindowExA(0, "Progman", "Program Manager", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                   nullptr, GetModuleHandleA(nullptr), nullptr);
+    ShowWindow(progman, SW_SHOWMINIMIZED);
+    ASSERT_EQ(progman, FindWindowA("Progman", nullptr)) << "another Program Manager is in the way";
+    ScriptDouble("Results", "MAPILogon", c.logonResult);
+    ASSERT_EQ(STARTUP_RUNNING, Start());
+    g_settings.gotoProgman = c.gotoProgman;
+    bool quit = PumpUntilQuit(1000);
+    EXPECT_EQ(c.restored, !IsIconic(progman)) << c.what;
+    EXPECT_EQ(c.ended, quit) << c.what;
+    EXPECT_EQ(c.ended, g_check.checkTimerId == 0) << c.what;
+    DestroyWindow(progman);
 }
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramManager, testing::ValuesIn(kProgmanCases));
 
 TEST_F(CheckCycle, ConsoleIsRestoredOnlyWhenActiveAtThatAnnouncement)
 {
@@ -298,7 +301,7 @@ TEST_F(CheckCycle, ConsoleIsRestoredOnlyWhenActiveAtThatAnnouncement)
                                    GetModuleHandleA(nullptr), nullptr);
     ShowWindow(console, SW_SHOWNORMAL);
     // Switching the icon shows the main window, which makes it active: have it switched already.
-    SetZuradeIcon(ICON_MAIL, TRUE);
+    ShowMailIcon();
     SetActiveWindow(console);
     ASSERT_EQ(console, GetActiveWindow());
     {

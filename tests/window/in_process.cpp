@@ -1,5 +1,6 @@
 // The program started inside the test's own process.
 #include "tests/window/in_process.h"
+#include "app/cycle_hooks.h"
 
 std::vector<std::string> g_soundCalls;
 int g_readWalkResult = 1;
@@ -30,7 +31,7 @@ static BOOL WINAPI RecordBeep(UINT type)
     return TRUE;
 }
 
-static int StandInReadWalk(ULONG readMode, HWND owner)
+static int StandInReadWalk(ULONG readMode, HWND owner, MessageIds &ids)
 {
     g_readWalkCalls++;
     return g_readWalkResult;
@@ -41,7 +42,8 @@ void InProcess::SetUp()
     ResetAppState();
     g_settings = Settings{};
     ResetCheckState();
-    g_iconHidden = 0;
+    g_mapi = MapiBinding{};
+    g_session = MailSession{};
     ResetDouble();
     DeleteIniFile("ZURADE.INI");
     DeleteIniFile("MSMAIL.INI");
@@ -49,14 +51,17 @@ void InProcess::SetUp()
     g_soundApi = { RecordPlay, RecordBeep };
     g_readWalkResult = 1;
     g_readWalkCalls = 0;
-    g_zuradeBoxApi.openReadBox = StandInReadWalk;
 }
 
 void InProcess::ShutDown()
 {
     if (g_app.instance)
         ShutDownMailvane(0);
+    // The process-wide records start afresh, as in a new process; the cycle's counts stay.
     ResetAppState();
+    g_mapi = MapiBinding{};
+    g_session = MailSession{};
+    g_check.ids = MessageIds{};
 }
 
 void InProcess::TearDown()
@@ -73,7 +78,12 @@ void InProcess::TearDown()
 
 int InProcess::Start(const char *commandLine)
 {
-    return StartMailvane(GetModuleHandleA(nullptr), nullptr, commandLine);
+    int result = StartMailvane(GetModuleHandleA(nullptr), nullptr, commandLine);
+    // The program's own hooks, but for the read walk.
+    CycleHooks hooks = ProgramCycleHooks();
+    hooks.openReadBox = StandInReadWalk;
+    SetCycleHooks(hooks);
+    return result;
 }
 
 void InProcess::StartRunning(const char *commandLine)

@@ -8,9 +8,12 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "mail/check_cycle.h"
+#include "mail/mail_session.h"
 #include "resources/edition.h"
 #include "resources/resource.h"
 #include "tests/support/test_support.h"
+#include "winutil/center_dialog.h"
+#include "winutil/zurade_icon.h"
 #include "zurade/sounds.h"
 #include "zurade/zurade_box.h"
 
@@ -43,9 +46,20 @@ protected:
         g_check.ticksSinceCheck = g_check.ticksPerCheck;
         Tick();
     }
+    // The mail icon shown, as the cycle shows it after a check that found mail.
+    void ShowMailIcon()
+    {
+        SetZuradeIcon(g_app.mainWindow, ICON_MAIL);
+        g_check.mailIconShown = TRUE;
+    }
     bool MenuGreyed(UINT id);
     bool MenuChecked(UINT id);
     void SetUnread(const std::string &ids) { ScriptDouble("Mailbox", "Unread", ids); }
+};
+
+// A fixture of the in-process tests run once for each case of a table.
+template <class Fixture, class Case>
+class WithCases : public Fixture, public testing::WithParamInterface<Case> {
 };
 
 #endif

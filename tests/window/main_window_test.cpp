@@ -6,8 +6,8 @@
 
 namespace {
 
-const UINT kSessionItems[] = { IDS_SYS_SHOW_ICON, IDS_SYS_LOGON, IDS_SYS_LOGOFF, IDS_SYS_READ_NEW,
-                               IDS_SYS_NOTIFY_ONOFF, IDS_SYS_SEND_MESSAGE };
+const UINT kSessionItems[] = { IDM_SYS_SHOW_ICON, IDM_SYS_LOGON, IDM_SYS_LOGOFF, IDM_SYS_READ_NEW,
+                               IDM_SYS_NOTIFY_ONOFF, IDM_SYS_SEND_MESSAGE };
 
 class MainWindow : public InProcess {
 protected:
@@ -32,20 +32,20 @@ TEST_F(MainWindow, LogOnAndLogOffSetTheMenuAndTheFlags)
 {
     StartRunning();
     EXPECT_EQ(kLoggedOn, SessionMenu());
-    EXPECT_EQ(1, g_app.loggedOn);
+    EXPECT_EQ(1, g_session.loggedOn);
 
     SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGOFF, 1);
     EXPECT_EQ(kLoggedOff, SessionMenu());
-    EXPECT_EQ(0, g_app.loggedOn);
+    EXPECT_EQ(0, g_session.loggedOn);
     EXPECT_EQ(1, g_app.loggedOffByUser);
     EXPECT_EQ(0u, g_check.checkTimerId) << "log off stops the cycle";
-    EXPECT_FALSE(MenuChecked(IDS_SYS_NOTIFY_ONOFF));
+    EXPECT_FALSE(MenuChecked(IDM_SYS_NOTIFY_ONOFF));
 
     // Log on after the user's log off turns notification on again.
     SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGON, 1);
     EXPECT_EQ(kLoggedOn, SessionMenu());
     ASSERT_TRUE(PumpUntil([] { return g_check.checkTimerId != 0; }, 5000));
-    EXPECT_TRUE(MenuChecked(IDS_SYS_NOTIFY_ONOFF));
+    EXPECT_TRUE(MenuChecked(IDM_SYS_NOTIFY_ONOFF));
 }
 
 TEST_F(MainWindow, FailedLogOnOrLogOffChangesNothing)
@@ -54,7 +54,7 @@ TEST_F(MainWindow, FailedLogOnOrLogOffChangesNothing)
     ScriptDouble("Results", "MAPILogoff", "3");
     SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGOFF, 1);
     EXPECT_EQ(kLoggedOn, SessionMenu());
-    EXPECT_EQ(1, g_app.loggedOn);
+    EXPECT_EQ(1, g_session.loggedOn);
     EXPECT_EQ(0, g_app.loggedOffByUser);
 
     ScriptDouble("Results", "MAPILogoff", "0");
@@ -64,30 +64,30 @@ TEST_F(MainWindow, FailedLogOnOrLogOffChangesNothing)
     ScriptDouble("Results", "MAPILogon", "3");
     SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGON, 1);
     EXPECT_EQ(kLoggedOff, SessionMenu());
-    EXPECT_EQ(0, g_app.loggedOn);
+    EXPECT_EQ(0, g_session.loggedOn);
 }
 
 TEST_F(MainWindow, SystemMenuLogOnAndLogOffArePosted)
 {
     StartRunning();
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_LOGOFF, 0);
-    EXPECT_EQ(1, g_app.loggedOn) << "posted, not sent";
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_LOGOFF, 0);
+    EXPECT_EQ(1, g_session.loggedOn) << "posted, not sent";
     Pump();
-    EXPECT_EQ(0, g_app.loggedOn);
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_LOGON, 0);
+    EXPECT_EQ(0, g_session.loggedOn);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_LOGON, 0);
     Pump();
-    EXPECT_EQ(1, g_app.loggedOn);
+    EXPECT_EQ(1, g_session.loggedOn);
 }
 
 TEST_F(MainWindow, TopMostToggleIsWrittenAtOnce)
 {
     StartRunning();
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_ON_TOP, 0);
-    EXPECT_TRUE(MenuChecked(IDS_SYS_ON_TOP));
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_ON_TOP, 0);
+    EXPECT_TRUE(MenuChecked(IDM_SYS_ON_TOP));
     EXPECT_TRUE(GetWindowLongA(g_app.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ("1", ReadIni("ZURADE.INI", OPTIONS_SECTION, "TopMost"));
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_ON_TOP, 0);
-    EXPECT_FALSE(MenuChecked(IDS_SYS_ON_TOP));
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_ON_TOP, 0);
+    EXPECT_FALSE(MenuChecked(IDM_SYS_ON_TOP));
     EXPECT_FALSE(GetWindowLongA(g_app.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ("0", ReadIni("ZURADE.INI", OPTIONS_SECTION, "TopMost"));
 }
@@ -95,19 +95,18 @@ TEST_F(MainWindow, TopMostToggleIsWrittenAtOnce)
 TEST_F(MainWindow, HiddenIconComesBackWithTheNextIconChange)
 {
     StartRunning();
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_SHOW_ICON, 0);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_SHOW_ICON, 0);
     EXPECT_FALSE(IsWindowVisible(g_app.mainWindow));
-    EXPECT_FALSE(MenuChecked(IDS_SYS_SHOW_ICON));
+    EXPECT_FALSE(MenuChecked(IDM_SYS_SHOW_ICON));
 
-    SetZuradeIcon(ICON_MAIL, TRUE);
+    SetZuradeIcon(g_app.mainWindow, ICON_MAIL);
     EXPECT_TRUE(IsWindowVisible(g_app.mainWindow));
     EXPECT_TRUE(IsIconic(g_app.mainWindow));
-    EXPECT_FALSE(MenuChecked(IDS_SYS_SHOW_ICON)) << "the item still says hidden";
-    EXPECT_TRUE(g_check.mailIconShown);
+    EXPECT_FALSE(MenuChecked(IDM_SYS_SHOW_ICON)) << "the item still says hidden";
 
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_SHOW_ICON, 0);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_SHOW_ICON, 0);
     EXPECT_TRUE(IsWindowVisible(g_app.mainWindow));
-    EXPECT_TRUE(MenuChecked(IDS_SYS_SHOW_ICON));
+    EXPECT_TRUE(MenuChecked(IDM_SYS_SHOW_ICON));
 }
 
 TEST_F(MainWindow, TheIconCannotBeOpened)
@@ -121,108 +120,112 @@ TEST_F(MainWindow, TheIconCannotBeOpened)
 TEST_F(MainWindow, SendMailOffersAnEmptyForm)
 {
     StartRunning();
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_SEND_MESSAGE, 0);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_SEND_MESSAGE, 0);
     Pump();
     EXPECT_EQ(std::vector<std::string>{ "MAPISendMail session=1 ui=" + HexHandle(g_app.mainWindow) +
                                         " flags=0x8 subject=\"\" text=\"\" recipients=0 files=0" },
               DoubleCallsOf("MAPISendMail"));
 }
 
-TEST_F(MainWindow, CloseAndExit)
-{
-    struct Case {
-        const char *what;
-        UINT message;
-        WPARAM command;
-        int sound, disableGoodbye;
-        std::vector<std::string> sounds;
-        size_t logoffs;
-    } cases[] = {
-        { "close", WM_CLOSE, 0, 1, 0, { "play memory:GOODBYE flags=4" }, 1 },
-        { "close with sound off", WM_CLOSE, 0, 0, 0, {}, 1 },
-        { "close with goodbye disabled", WM_CLOSE, 0, 1, 1, {}, 1 },
-        { "exit", WM_COMMAND, IDM_EXIT, 1, 0, {}, 0 },
-    };
-    for (const auto &c : cases) {
-        SetUp();
-        StartRunning();
-        g_settings.soundOn = c.sound;
-        g_settings.disableGoodbye = c.disableGoodbye;
-        SendMessageA(g_app.mainWindow, c.message, c.command, 0);
-        EXPECT_TRUE(PumpUntilQuit(1000)) << c.what;
-        EXPECT_EQ(c.sounds, g_soundCalls) << c.what;
-        EXPECT_EQ(c.logoffs, DoubleCallsOf("MAPILogoff").size()) << c.what;
-        if (c.message == WM_CLOSE)
-            EXPECT_EQ(0u, g_check.checkTimerId) << c.what;
-        TearDown();
-    }
-}
+struct EndCase {
+    const char *what;
+    UINT message;
+    WPARAM command;
+    int sound, disableGoodbye;
+    std::vector<std::string> sounds;
+    size_t logoffs;
+};
+const EndCase kEndCases[] = {
+    { "close", WM_CLOSE, 0, 1, 0, { "play memory:GOODBYE flags=4" }, 1 },
+    { "close with sound off", WM_CLOSE, 0, 0, 0, {}, 1 },
+    { "close with goodbye disabled", WM_CLOSE, 0, 1, 1, {}, 1 },
+    { "exit", WM_COMMAND, IDM_EXIT, 1, 0, {}, 0 },
+};
+using CloseAndExit = WithCases<MainWindow, EndCase>;
 
-TEST_F(MainWindow, StickyIconPlacement)
+TEST_P(CloseAndExit, EndTheLoop)
 {
-    struct Case {
-        const char *what;
-        Keys local;
-        bool topRight;
-        int x, y;
-    } cases[] = {
-        { "no stored place: top right", { { "StickyIcon", "1" } }, true, 0, 0 },
-        { "stored place", { { "StickyIcon", "1" }, { "XPos", "300" }, { "YPos", "200" } }, false, 300, 200 },
-    };
-    for (const auto &c : cases) {
-        SetUp();
-        WriteIni("ZURADE.INI", OPTIONS_SECTION, c.local);
-        ASSERT_EQ(STARTUP_RUNNING, Start());
-        RECT desktop, rect;
-        GetWindowRect(GetDesktopWindow(), &desktop);
-        GetWindowRect(g_app.mainWindow, &rect);
-        int x = c.topRight ? desktop.right - (4 * GetSystemMetrics(SM_CYMENU) + GetSystemMetrics(SM_CYCAPTION)) : c.x;
-        int y = c.topRight ? desktop.top : c.y;
-        EXPECT_EQ(x, rect.left) << c.what;
-        EXPECT_EQ(y, rect.top) << c.what;
-        TearDown();
-    }
-}
-
-TEST_F(MainWindow, DestructionSavesTheOptionsOnlyWhenTheDialogWasOpened)
-{
+    const EndCase &c = GetParam();
     StartRunning();
-    ShutDown();
-    EXPECT_EQ("<missing>", ReadIni("ZURADE.INI", OPTIONS_SECTION, "StickyIcon"));
+    g_settings.soundOn = c.sound;
+    g_settings.disableGoodbye = c.disableGoodbye;
+    SendMessageA(g_app.mainWindow, c.message, c.command, 0);
+    EXPECT_TRUE(PumpUntilQuit(1000)) << c.what;
+    EXPECT_EQ(c.sounds, g_soundCalls) << c.what;
+    EXPECT_EQ(c.logoffs, DoubleCallsOf("MAPILogoff").size()) << c.what;
+    if (c.message == WM_CLOSE)
+        EXPECT_EQ(0u, g_check.checkTimerId) << c.what;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CloseAndExit, testing::ValuesIn(kEndCases));
 
-    SetUp();
+struct PlacementCase {
+    const char *what;
+    Keys local;
+    bool topRight;
+    int x, y;
+};
+const PlacementCase kPlacementCases[] = {
+    { "no stored place: top right", { { "StickyIcon", "1" } }, true, 0, 0 },
+    { "stored place", { { "StickyIcon", "1" }, { "XPos", "300" }, { "YPos", "200" } }, false, 300, 200 },
+};
+using StickyIcon = WithCases<MainWindow, PlacementCase>;
+
+TEST_P(StickyIcon, Placement)
+{
+    const PlacementCase &c = GetParam();
+    WriteIni("ZURADE.INI", OPTIONS_SECTION, c.local);
+    ASSERT_EQ(STARTUP_RUNNING, Start());
+    RECT desktop, rect;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    GetWindowRect(g_app.mainWindow, &rect);
+    int x = c.topRight ? desktop.right - (4 * GetSystemMetrics(SM_CYMENU) + GetSystemMetrics(SM_CYCAPTION)) : c.x;
+    int y = c.topRight ? desktop.top : c.y;
+    EXPECT_EQ(x, rect.left) << c.what;
+    EXPECT_EQ(y, rect.top) << c.what;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, StickyIcon, testing::ValuesIn(kPlacementCases));
+
+struct SavedOptionsCase {
+    const char *what;
+    Keys stored;
+    int optionsOpened, stickyIcon, soundOn;
+    // What the file holds afterwards; "place" stands for the window's place when it ended.
+    const char *botherAgainIn, *stickyIconWritten, *position, *sound;
+};
+const SavedOptionsCase kSavedOptionsCases[] = {
+    { "options never opened", {}, 0, 1, 1, "<missing>", "<missing>", "<missing>", "<missing>" },
+    { "opened, sticky", {}, 1, 1, 0, "12", "1", "place", "0" },
+    // A stored BotherAgainIn is kept; a non-sticky icon stores no place.
+    { "opened, not sticky", { { "BotherAgainIn", "9" } }, 1, 0, 1, "9", "0", "<missing>", "1" },
+};
+using DestructionSaves = WithCases<MainWindow, SavedOptionsCase>;
+
+TEST_P(DestructionSaves, TheOptionsOnlyWhenTheDialogWasOpened)
+{
+    const SavedOptionsCase &c = GetParam();
+    if (!c.stored.empty())
+        WriteIni("ZURADE.INI", OPTIONS_SECTION, c.stored);
     StartRunning();
-    g_settings.optionsOpened = 1;
-    g_settings.stickyIcon = 1;
-    g_settings.soundOn = 0;
+    g_settings.optionsOpened = c.optionsOpened;
+    g_settings.stickyIcon = c.stickyIcon;
+    g_settings.soundOn = c.soundOn;
     RECT rect;
     GetWindowRect(g_app.mainWindow, &rect);
     ShutDown();
-    EXPECT_EQ("12", ReadIni("ZURADE.INI", OPTIONS_SECTION, "BotherAgainIn"));
-    EXPECT_EQ("1", ReadIni("ZURADE.INI", OPTIONS_SECTION, "StickyIcon"));
-    EXPECT_EQ(std::to_string(rect.left), ReadIni("ZURADE.INI", OPTIONS_SECTION, "XPos"));
-    EXPECT_EQ(std::to_string(rect.top), ReadIni("ZURADE.INI", OPTIONS_SECTION, "YPos"));
-    EXPECT_EQ("0", ReadIni("ZURADE.INI", OPTIONS_SECTION, "Sound"));
-
-    // A stored BotherAgainIn is kept; a non-sticky icon stores no place.
-    SetUp();
-    WriteIni("ZURADE.INI", OPTIONS_SECTION, { { "BotherAgainIn", "9" } });
-    StartRunning();
-    g_settings.optionsOpened = 1;
-    g_settings.stickyIcon = 0;
-    g_settings.soundOn = 1;
-    ShutDown();
-    EXPECT_EQ("9", ReadIni("ZURADE.INI", OPTIONS_SECTION, "BotherAgainIn"));
-    EXPECT_EQ("0", ReadIni("ZURADE.INI", OPTIONS_SECTION, "StickyIcon"));
-    EXPECT_EQ("<missing>", ReadIni("ZURADE.INI", OPTIONS_SECTION, "XPos"));
-    EXPECT_EQ("1", ReadIni("ZURADE.INI", OPTIONS_SECTION, "Sound"));
+    bool place = std::string(c.position) == "place";
+    EXPECT_EQ(c.botherAgainIn, ReadIni("ZURADE.INI", OPTIONS_SECTION, "BotherAgainIn")) << c.what;
+    EXPECT_EQ(c.stickyIconWritten, ReadIni("ZURADE.INI", OPTIONS_SECTION, "StickyIcon")) << c.what;
+    EXPECT_EQ(place ? std::to_string(rect.left) : c.position, ReadIni("ZURADE.INI", OPTIONS_SECTION, "XPos")) << c.what;
+    EXPECT_EQ(place ? std::to_string(rect.top) : c.position, ReadIni("ZURADE.INI", OPTIONS_SECTION, "YPos")) << c.what;
+    EXPECT_EQ(c.sound, ReadIni("ZURADE.INI", OPTIONS_SECTION, "Sound")) << c.what;
 }
+INSTANTIATE_TEST_SUITE_P(Cases, DestructionSaves, testing::ValuesIn(kSavedOptionsCases));
 
 TEST_F(MainWindow, AboutBox)
 {
     StartRunning();
     DialogAnswerer answer(IDOK);
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_ABOUT, 0);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_ABOUT, 0);
     ASSERT_EQ(1u, answer.seen.size());
     EXPECT_EQ("Mailvane NT 3.62", answer.seen[0].caption);
     EXPECT_EQ((std::vector<std::string>{ "New eMail Message Notification", "Ok" }), answer.seen[0].controlTexts);
@@ -262,10 +265,10 @@ TEST_F(MainWindow, LogOnHidesTheSpoolerWindow)
 TEST_F(MainWindow, ReadNewMessagesRestartsARunningCycle)
 {
     StartRunning();
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_ON_TOP, 0);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_ON_TOP, 0);
     g_check.acknowledgedCount = 5;
     g_check.ticksPerCheck = 12;
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_READ_NEW, 0);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_READ_NEW, 0);
     Pump(); // the stop and the start posted around the read walk
     EXPECT_NE(0u, g_check.checkTimerId);
     EXPECT_EQ(0, g_check.acknowledgedCount) << "started afresh";
@@ -274,7 +277,7 @@ TEST_F(MainWindow, ReadNewMessagesRestartsARunningCycle)
 
     // Logged off, the command does nothing.
     SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_LOGOFF, 1);
-    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDS_SYS_READ_NEW, 0);
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_READ_NEW, 0);
     Pump();
     EXPECT_EQ(0u, g_check.checkTimerId);
 }

@@ -27,15 +27,13 @@ TEST_F(InProcess, PlaySoundEventChoosesTheSound)
     };
     for (const auto &c : cases) {
         g_soundCalls.clear();
-        lstrcpynA(g_settings.waveFile, c.waveFile, WAVE_FILE_SIZE);
-        PlaySoundEvent(GetModuleHandleA(nullptr), c.sound, c.soundFlag, c.flags);
+        PlaySoundEvent(GetModuleHandleA(nullptr), c.sound, c.soundFlag, c.flags, c.waveFile);
         EXPECT_EQ(c.calls, g_soundCalls) << c.what;
     }
 }
 
 TEST_F(InProcess, SoundThatIsNotThereGivesTheBeep)
 {
-    g_settings.waveFile[0] = '\0';
-    PlaySoundEvent(GetModuleHandleA(nullptr), "NOSUCHSOUND", 1, SND_ASYNC);
+    PlaySoundEvent(GetModuleHandleA(nullptr), "NOSUCHSOUND", 1, SND_ASYNC, "");
     EXPECT_EQ(std::vector<std::string>{ "beep 1" }, g_soundCalls);
 }

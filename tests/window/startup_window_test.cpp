@@ -91,7 +91,7 @@ TEST_F(StartUpInProcess, TopMostChecksItsItemAndRaisesTheWindow)
 {
     WriteIni("ZURADE.INI", OPTIONS_SECTION, { { "TopMost", "1" } });
     ASSERT_EQ(STARTUP_RUNNING, Start());
-    EXPECT_TRUE(GetMenuState(g_app.systemMenu, IDS_SYS_ON_TOP, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(GetMenuState(g_app.systemMenu, IDM_SYS_ON_TOP, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_TRUE(GetWindowLongA(g_app.mainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
@@ -99,7 +99,7 @@ TEST_F(StartUpInProcess, FormsCacheEntryEnablesSendForm)
 {
     WriteIni("MSMAIL.INI", "Custom Commands", { { "E-Form Cache", "C:\\forms" } });
     ASSERT_EQ(STARTUP_RUNNING, Start());
-    EXPECT_FALSE(GetMenuState(g_app.systemMenu, IDS_SYS_SEND_FORM, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(g_app.systemMenu, IDM_SYS_SEND_FORM, MF_BYCOMMAND) & MF_GRAYED);
 }
 
 TEST_F(StartUpInProcess, PasswordFromTheSettingsReachesTheLogOn)
@@ -111,7 +111,7 @@ TEST_F(StartUpInProcess, PasswordFromTheSettingsReachesTheLogOn)
     EXPECT_EQ("MAPILogon ui=" + HexHandle(g_app.mainWindow) + " profile=\"alice\" password=\"pw-local\" flags=0x1003 reserved=0",
               DoubleCallsOf("MAPILogon")[0]);
     EXPECT_NE(0u, g_check.checkTimerId);
-    EXPECT_TRUE(GetMenuState(g_app.systemMenu, IDS_SYS_NOTIFY_ONOFF, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(GetMenuState(g_app.systemMenu, IDM_SYS_NOTIFY_ONOFF, MF_BYCOMMAND) & MF_CHECKED);
 }
 
 static bool g_refuseWindow;

@@ -190,3 +190,62 @@ TEST_F(ZuradeBox, AutoCloseEndsTheBoxWithoutAcknowledging)
     EXPECT_EQ(0u, g_check.closeTimerId);
     EXPECT_EQ(0, g_check.acknowledgedCount);
 }
+
+// The box on its own, with nothing but its request: what it shows and what it hands back.
+TEST(ZuradeRequest, TheBoxShowsItsRequestAndHandsBackWhatTheUserDid)
+{
+    HWND mainWindow = CreateWindowExA(0, "STATIC", "stand-in", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                                      nullptr);
+    static int reads;
+    reads = 0;
+    struct Case {
+        const char *what;
+        int button;
+        int readResult;
+        INT_PTR result;
+        bool acknowledged;
+        int reads;
+    } cases[] = {
+        { "OK, I know", IDOK, 0, ZURADE_OK, true, 0 },
+        { "read through", IDC_ZURADE_READ, 1, ZURADE_OK, false, 1 },
+        { "escape", IDCANCEL, 0, ZURADE_ESCAPE, false, 0 },
+    };
+    for (const auto &c : cases) {
+        static int readResult;
+        readResult = c.readResult;
+        reads = 0;
+        HWND openBox = (HWND)1, seenOpen = nullptr;
+        bool runEmailVisible = true;
+        std::string line;
+        ZuradeRequest request = {};
+        request.instance = GetModuleHandleA(nullptr);
+        request.mainWindow = mainWindow;
+        request.unreadCount = 7;
+        request.hideRunEmail = 1;
+        request.readMessages = [](HWND) { reads++; return readResult; };
+        request.runMailClient = [] { ADD_FAILURE() << "no mail client asked for"; };
+        request.openBox = &openBox;
+        INT_PTR result;
+        {
+            DialogAnswerer answer(c.button, [&](HWND box) {
+                seenOpen = openBox == box ? box : nullptr;
+                runEmailVisible = IsWindowVisible(GetDlgItem(box, IDC_ZURADE_RUN_EMAIL)) != 0;
+                char text[128] = "";
+                GetDlgItemTextA(box, IDC_ZURADE_LINE, text, sizeof text);
+                line = text;
+            });
+            result = RunZuradeBox(request);
+        }
+        char expected[128];
+        snprintf(expected, sizeof expected, TEXT_COUNT_LINE, 7);
+        EXPECT_EQ(expected, line) << c.what;
+        EXPECT_NE(nullptr, seenOpen) << c.what << ": the open box is handed back";
+        EXPECT_EQ(nullptr, openBox) << c.what << ": and forgotten when it ends";
+        EXPECT_FALSE(runEmailVisible) << c.what;
+        EXPECT_EQ(7, GetWindowLongA(mainWindow, 0)) << c.what;
+        EXPECT_EQ(c.result, result) << c.what;
+        EXPECT_EQ(c.acknowledged, request.acknowledged) << c.what;
+        EXPECT_EQ(c.reads, reads) << c.what;
+    }
+    DestroyWindow(mainWindow);
+}
