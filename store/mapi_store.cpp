@@ -25,6 +25,18 @@ static void CopyId(const std::string &id, LPSTR buffer, FLAGS flags)
     buffer[n] = '\0';
 }
 
+/* Runs work on the session of the handle with the store's lock held; a handle without a session
+   is refused before anything else is looked at. */
+template <class Work>
+static ULONG WithSession(LHANDLE handle, Work work)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    std::shared_ptr<Session> session = FindSession(handle);
+    if (!session)
+        return MAPI_E_INVALID_SESSION;
+    return work(*session);
+}
+
 extern "C" {
 
 ULONG WINAPI MAPIAllocateBuffer(ULONG size, LPVOID *buffer)
@@ -61,51 +73,45 @@ ULONG WINAPI MAPILogoff(LHANDLE session, ULONG_PTR ui, FLAGS flags, ULONG reserv
 ULONG WINAPI MAPIFindNext(LHANDLE handle, ULONG_PTR ui, LPSTR type, LPSTR seed, FLAGS flags, ULONG reserved,
                           LPSTR found)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
-    std::shared_ptr<Session> session = FindSession(handle);
-    if (!session)
-        return MAPI_E_INVALID_SESSION;
-    if (!found)
-        return MAPI_E_FAILURE;
-    /* The inbox holds interpersonal messages only; other classes have none. */
-    if (type && type[0] && _strnicmp(type, "IPM", 3) != 0)
-        return MAPI_E_NO_MESSAGES;
-    std::string id;
-    ULONG result = session->inbox.FindNext(TextOf(seed), (flags & MAPI_UNREAD_ONLY) != 0, id);
-    if (result == SUCCESS_SUCCESS)
-        CopyId(id, found, flags);
-    return result;
+    return WithSession(handle, [&](Session &session) -> ULONG {
+        if (!found)
+            return MAPI_E_FAILURE;
+        /* The inbox holds interpersonal messages only; other classes have none. */
+        if (type && type[0] && _strnicmp(type, "IPM", 3) != 0)
+            return MAPI_E_NO_MESSAGES;
+        std::string id;
+        ULONG result = session.inbox.FindNext(TextOf(seed), (flags & MAPI_UNREAD_ONLY) != 0, id);
+        if (result == SUCCESS_SUCCESS)
+            CopyId(id, found, flags);
+        return result;
+    });
 }
 
 ULONG WINAPI MAPIReadMail(LHANDLE handle, ULONG_PTR ui, LPSTR id, FLAGS flags, ULONG reserved,
                           lpMapiMessage *message)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
-    std::shared_ptr<Session> session = FindSession(handle);
-    if (!session)
-        return MAPI_E_INVALID_SESSION;
-    if (!message)
-        return MAPI_E_FAILURE;
-    *message = nullptr;
-    if (!id || !id[0])
-        return MAPI_E_INVALID_MESSAGE;
-    return ReadMailOf(*session, id, flags, message);
+    return WithSession(handle, [&](Session &session) -> ULONG {
+        if (!message)
+            return MAPI_E_FAILURE;
+        *message = nullptr;
+        if (!id || !id[0])
+            return MAPI_E_INVALID_MESSAGE;
+        return ReadMailOf(session, id, flags, message);
+    });
 }
 
 ULONG WINAPI MAPIDeleteMail(LHANDLE handle, ULONG_PTR ui, LPSTR id, FLAGS flags, ULONG reserved)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
-    std::shared_ptr<Session> session = FindSession(handle);
-    if (!session)
-        return MAPI_E_INVALID_SESSION;
-    if (!id || !id[0])
-        return MAPI_E_INVALID_MESSAGE;
-    /* Deleting moves to .Trash, so nothing is lost; a draft may be deleted the same way. */
-    std::wstring trash = session->Subfolder(L".Trash");
-    ULONG result = session->inbox.MoveTo(id, trash);
-    if (result == MAPI_E_INVALID_MESSAGE)
-        result = session->drafts.MoveTo(id, trash);
-    return result;
+    return WithSession(handle, [&](Session &session) -> ULONG {
+        if (!id || !id[0])
+            return MAPI_E_INVALID_MESSAGE;
+        /* Deleting moves to .Trash, so nothing is lost; a draft may be deleted the same way. */
+        std::wstring trash = session.Subfolder(L".Trash");
+        ULONG result = session.inbox.MoveTo(id, trash);
+        if (result == MAPI_E_INVALID_MESSAGE)
+            result = session.drafts.MoveTo(id, trash);
+        return result;
+    });
 }
 
 ULONG WINAPI MAPISendMail(LHANDLE handle, ULONG_PTR ui, lpMapiMessage message, FLAGS flags, ULONG reserved)

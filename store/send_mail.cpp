@@ -100,6 +100,19 @@ std::string ToCrlfText(const std::string &text)
     return out;
 }
 
+/* Every recipient of the draft resolved, and at least one of them. */
+static ULONG ResolveDraftRecipients(Draft &draft)
+{
+    ULONG result = ResolveAll(draft.to);
+    if (result == SUCCESS_SUCCESS)
+        result = ResolveAll(draft.cc);
+    if (result == SUCCESS_SUCCESS)
+        result = ResolveAll(draft.bcc);
+    if (result == SUCCESS_SUCCESS && draft.to.empty() && draft.cc.empty() && draft.bcc.empty())
+        result = MAPI_E_INVALID_RECIPS;
+    return result;
+}
+
 /* Runs the send form until the user cancels or gives recipients that resolve. */
 ULONG EditInForm(HWND parent, Draft &draft)
 {
@@ -117,11 +130,7 @@ ULONG EditInForm(HWND parent, Draft &draft)
         draft.subject = record.subject;
         draft.text = record.text;
         draft.files = record.files;
-        ULONG result = ResolveAll(draft.to);
-        if (result == SUCCESS_SUCCESS)
-            result = ResolveAll(draft.cc);
-        if (result == SUCCESS_SUCCESS && draft.to.empty() && draft.cc.empty() && draft.bcc.empty())
-            result = MAPI_E_INVALID_RECIPS;
+        ULONG result = ResolveDraftRecipients(draft);
         if (result == SUCCESS_SUCCESS)
             return SUCCESS_SUCCESS;
         record.status = result == MAPI_E_AMBIGUOUS_RECIPIENT ? "A name fits more than one address."
@@ -244,13 +253,7 @@ ULONG SendMailOf(Session &session, HWND parent, const MapiMessage &message, FLAG
         /* The form runs without the store's lock: the caller's timers call in meanwhile. */
         result = EditInForm(parent, draft);
     } else {
-        result = ResolveAll(draft.to);
-        if (result == SUCCESS_SUCCESS)
-            result = ResolveAll(draft.cc);
-        if (result == SUCCESS_SUCCESS)
-            result = ResolveAll(draft.bcc);
-        if (result == SUCCESS_SUCCESS && draft.to.empty() && draft.cc.empty() && draft.bcc.empty())
-            result = MAPI_E_INVALID_RECIPS;
+        result = ResolveDraftRecipients(draft);
     }
     if (result != SUCCESS_SUCCESS)
         return result;
