@@ -60,7 +60,10 @@ int TicksAfterBox(void)
 {
     /* Read each time: the options dialog may have changed the file meanwhile. */
     int botherAgainIn = s_hooks.readBotherAgainIn(DEFAULT_BOTHER_AGAIN_IN);
-    return botherAgainIn > 0 ? botherAgainIn : FALLBACK_BOTHER_AGAIN_IN;
+    if (botherAgainIn <= 0)
+        return FALLBACK_BOTHER_AGAIN_IN;
+    /* A huge value would silence notification for good; a day between reminders is the most. */
+    return botherAgainIn < MAX_BOTHER_AGAIN_IN ? botherAgainIn : MAX_BOTHER_AGAIN_IN;
 }
 
 static void ShowProgramManager(HWND progman, bool focus)

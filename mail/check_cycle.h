@@ -28,7 +28,8 @@ enum {
     SLOW_CHECK_PERIOD = 20000,
     AUTO_CLOSE_DELAY = 20000,
     DEFAULT_BOTHER_AGAIN_IN = 12,
-    FALLBACK_BOTHER_AGAIN_IN = 6
+    FALLBACK_BOTHER_AGAIN_IN = 6,
+    MAX_BOTHER_AGAIN_IN = 24 * 60 * 3 /* one day of 20-second ticks */
 };
 
 /* What the user did in a notice, as the notice hands it back. */

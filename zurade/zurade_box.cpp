@@ -23,7 +23,8 @@ static void OnInitDialog(HWND box, ZuradeRequest &request)
 {
     SetWindowLongPtrA(box, DWLP_USER, (LONG_PTR)&request);
     CenterDialog(box, request.mainWindow);
-    int count = LOWORD(request.unreadCount);
+    /* The whole count: a large inbox must not wrap to a small number. */
+    int count = request.unreadCount;
     char line[COUNT_LINE_SIZE];
     snprintf(line, sizeof line, TEXT_COUNT_LINE, count);
     /* Seen from outside the program only: nothing here reads it back. */

@@ -52,7 +52,11 @@ struct BotherCase {
     const char *botherAgainIn; // null: absent
     int ticks;
 };
-const BotherCase kBotherCases[] = { { nullptr, 12 }, { "0", 6 }, { "-3", 6 }, { "often", 6 }, { "4", 4 } };
+const BotherCase kBotherCases[] = {
+    { nullptr, 12 }, { "0", 6 }, { "-3", 6 }, { "often", 6 }, { "4", 4 },
+    // At most a day between reminders, however large the stored value.
+    { "4320", 4320 }, { "4321", 4320 }, { "99999999999", 4320 },
+};
 using AfterABox = WithCases<CheckCycle, BotherCase>;
 
 TEST_P(AfterABox, ChecksEveryBotherAgainInTicks)

@@ -220,7 +220,7 @@ TEST(ZuradeRequest, TheBoxShowsItsRequestAndHandsBackWhatTheUserDid)
         ZuradeRequest request = {};
         request.instance = GetModuleHandleA(nullptr);
         request.mainWindow = mainWindow;
-        request.unreadCount = 7;
+        request.unreadCount = 70002; // more than 16 bits hold
         request.hideRunEmail = 1;
         request.readMessages = [](HWND) { reads++; return readResult; };
         request.runMailClient = [] { ADD_FAILURE() << "no mail client asked for"; };
@@ -237,12 +237,12 @@ TEST(ZuradeRequest, TheBoxShowsItsRequestAndHandsBackWhatTheUserDid)
             result = RunZuradeBox(request);
         }
         char expected[128];
-        snprintf(expected, sizeof expected, TEXT_COUNT_LINE, 7);
+        snprintf(expected, sizeof expected, TEXT_COUNT_LINE, 70002);
         EXPECT_EQ(expected, line) << c.what;
         EXPECT_NE(nullptr, seenOpen) << c.what << ": the open box is handed back";
         EXPECT_EQ(nullptr, openBox) << c.what << ": and forgotten when it ends";
         EXPECT_FALSE(runEmailVisible) << c.what;
-        EXPECT_EQ(7, GetWindowLongA(mainWindow, 0)) << c.what;
+        EXPECT_EQ(70002, GetWindowLongA(mainWindow, 0)) << c.what;
         EXPECT_EQ(c.result, result) << c.what;
         EXPECT_EQ(c.acknowledged, request.acknowledged) << c.what;
         EXPECT_EQ(c.reads, reads) << c.what;
