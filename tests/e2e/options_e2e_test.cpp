@@ -1,5 +1,6 @@
 // The options dialog of the real MAILVN32.EXE, reached from outside as another program would:
-// the minutes between checks it sets, and the installation in Wine's own Program Manager.
+// the minutes between checks it sets, the choices kept for the next run, and the installation
+// in Wine's own Program Manager.
 #include "resources/edition.h"
 #include "tests/support/test_support.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 const char kMainClass[] = "Mailvane NT 3.62";
 const DWORD kTick = 5500; // the check timer's period until a first announcement
+const char kOptionsSection[] = "Vivire Options";
 
 class OptionsE2E : public testing::Test {
 protected:
@@ -59,6 +61,13 @@ DWORD WaitForCheck(size_t count, DWORD timeoutMs)
     return GetTickCount();
 }
 
+std::string TextOf(HWND control)
+{
+    char text[64] = "";
+    SendMessageA(control, WM_GETTEXT, sizeof text, (LPARAM)text);
+    return text;
+}
+
 bool WaitUntilGone(HWND window, DWORD timeoutMs)
 {
     return PumpUntil([window] { return !IsWindow(window); }, timeoutMs);
@@ -66,7 +75,7 @@ bool WaitUntilGone(HWND window, DWORD timeoutMs)
 
 } // namespace
 
-TEST_F(OptionsE2E, MinutesSetFromOutsideMakeChecksComeEveryThreeTicks)
+TEST_F(OptionsE2E, ChoicesMadeFromOutsideTakeEffectAndOutliveTheRun)
 {
     Start(kProgramPath);
     // Until then the cycle looks at the mailbox at every tick.
@@ -77,9 +86,12 @@ TEST_F(OptionsE2E, MinutesSetFromOutsideMakeChecksComeEveryThreeTicks)
     ASSERT_NE(nullptr, dialog) << "1181 opened no dialog";
     EXPECT_EQ(window, GetWindow(dialog, GW_OWNER));
     SendMessageA(GetDlgItem(dialog, IDC_OPTIONS_MINUTES), WM_SETTEXT, 0, (LPARAM) "1");
+    SendMessageA(GetDlgItem(dialog, IDC_OPTIONS_SOUND), BM_CLICK, 0, 0);
+    SendMessageA(GetDlgItem(dialog, IDC_OPTIONS_STICKY), BM_CLICK, 0, 0);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitUntilGone(dialog, 10000));
-    EXPECT_EQ("3", ReadIni("ZURADE.INI", "Vivire Options", "BotherAgainIn"));
+    EXPECT_EQ("3", ReadIni("ZURADE.INI", kOptionsSection, "BotherAgainIn"));
+    EXPECT_EQ("<missing>", ReadIni("ZURADE.INI", kOptionsSection, "Sound")) << "written at the end of the run";
 
     size_t checks = DoubleCallsOf("MAPIFindNext").size();
     DWORD nextCheck = WaitForCheck(checks, 4 * kTick);
@@ -88,6 +100,19 @@ TEST_F(OptionsE2E, MinutesSetFromOutsideMakeChecksComeEveryThreeTicks)
     // The check before the dialog counted as the first of the three ticks.
     EXPECT_GE(nextCheck - lastCheck, 3 * kTick - 1000);
     EXPECT_LE(nextCheck - lastCheck, 3 * kTick + 2000);
+
+    // Closed as the user closes it, the program keeps the choices for its next run.
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, WaitForExit(run, 20000));
+    EXPECT_EQ("0", ReadIni("ZURADE.INI", kOptionsSection, "Sound"));
+    EXPECT_EQ("1", ReadIni("ZURADE.INI", kOptionsSection, "StickyIcon"));
+    Start(kProgramPath);
+    dialog = OpenOptions();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ("1", TextOf(GetDlgItem(dialog, IDC_OPTIONS_MINUTES)));
+    EXPECT_EQ(BST_UNCHECKED, SendMessageA(GetDlgItem(dialog, IDC_OPTIONS_SOUND), BM_GETCHECK, 0, 0));
+    EXPECT_EQ(BST_CHECKED, SendMessageA(GetDlgItem(dialog, IDC_OPTIONS_STICKY), BM_GETCHECK, 0, 0));
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
 }
 
 namespace {
@@ -209,7 +234,7 @@ TEST_F(OptionsE2E, WinesProgramManagerTakesTheProgramIntoTheGroup)
     // The shared settings allow the installation.
     const char shared[] = "C:\\mvstartup";
     CreateDirectoryA(shared, nullptr);
-    WriteIni(std::string(shared) + "\\redizoru.ini", "Vivire Options", { { "InstallInStartup", "1" } });
+    WriteIni(std::string(shared) + "\\redizoru.ini", kOptionsSection, { { "InstallInStartup", "1" } });
     WriteIni("MSMAIL.INI", "Microsoft Mail", { { "ServerPath", shared } });
     // The program lies where its path holds a blank.
     const std::string folder = "C:\\Mail vane", program = folder + "\\MAILVN32.EXE";
