@@ -31,7 +31,10 @@ DWORD WINAPI RunBody(void *param)
 void RunOnPrivateDesktop(const std::function<void()> &body)
 {
     HWINSTA own = GetProcessWindowStation();
-    Run run = { &body, CreateWindowStationA(nullptr, 0, GENERIC_ALL, nullptr), nullptr };
+    // Named, so that programs can be started on it too.
+    char name[64];
+    wsprintfA(name, "mailvane-test-%lu", GetCurrentProcessId());
+    Run run = { &body, CreateWindowStationA(name, 0, GENERIC_ALL, nullptr), nullptr };
     SetProcessWindowStation(run.station);
     run.desktop = CreateDesktopA("mailvane-test", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     SetProcessWindowStation(own);
@@ -56,4 +59,12 @@ std::vector<std::string> ThreadWindows()
         (LPARAM)&classes);
     std::sort(classes.begin(), classes.end());
     return classes;
+}
+
+std::string ThreadDesktopName()
+{
+    char station[64] = "", desktop[64] = "";
+    GetUserObjectInformationA(GetProcessWindowStation(), UOI_NAME, station, sizeof station, nullptr);
+    GetUserObjectInformationA(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop, sizeof desktop, nullptr);
+    return std::string(station) + "\\" + desktop;
 }

@@ -9,6 +9,8 @@
 
 // Runs the body on a thread of its own on such a desktop and waits for it to end.
 void RunOnPrivateDesktop(const std::function<void()> &body);
+// "STATION\DESKTOP" of the calling thread, for starting a program on the same desktop.
+std::string ThreadDesktopName();
 // The classes of the calling thread's top-level windows, sorted: a DDE instance or
 // conversation left behind keeps its windows.
 std::vector<std::string> ThreadWindows();

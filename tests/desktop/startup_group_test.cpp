@@ -187,6 +187,29 @@ TEST(StartupGroup, WithoutProgramManagerTheUserIsToldAndMayTryAgain)
     });
 }
 
+// A program whose path holds a blank: the item command quotes the whole path.
+TEST(StartupGroup, TheItemNamesTheProgramsFullPathQuoted)
+{
+    const std::string folder = TempPath("Mail vane"), program = folder + "\\install_probe.exe";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((std::string(kTestBinDir) + "\\install_probe.exe").c_str(), program.c_str(), FALSE));
+    RunOnPrivateDesktop([&] {
+        ProgmanServer server;
+        std::string desktop = ThreadDesktopName();
+        STARTUPINFOA startup = { sizeof startup };
+        startup.lpDesktop = &desktop[0];
+        Started probe;
+        std::string commandLine = "\"" + program + "\"";
+        probe.ok = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  &startup, &probe.info) != 0;
+        EXPECT_EQ(1, WaitForExit(probe, 20000));
+        EXPECT_EQ((std::vector<Bytes>{ Sent(GroupCommand()), Sent("[AddItem(\"" + program + "\", Mailvane)]") }),
+                  server.Executes());
+    });
+    DeleteFileA(program.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 TEST(StartupGroup, TheItemCommandNamesTheProgram)
 {
     std::string path78 = "C:\\" + std::string(75, 'M');
