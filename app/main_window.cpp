@@ -3,10 +3,10 @@
 #include "app/app_state.h"
 #include "app/settings.h"
 #include "app/about_box.h"
+#include "app/options.h"
 #include "mail/check_cycle.h"
 #include "mail/mail_session.h"
 #include "zurade/sounds.h"
-#include "zurade/options_dialog.h"
 #include "reader/read_box.h"
 #include "desktop/launch.h"
 #include "desktop/run_list.h"
@@ -220,7 +220,7 @@ static bool OnSysCommand(HWND window, WPARAM command)
     case IDM_SYS_ON_TOP: OnToggleTopMost(window); return true;
     case IDM_SYS_SHOW_ICON: OnToggleIconVisible(window); return true;
     case IDM_SYS_NOTIFY_ONOFF: PostMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1); return true;
-    case IDM_SYS_OPTIONS: RunOptionsDialog(window); return true;
+    case IDM_SYS_OPTIONS: OpenOptionsDialog(window); return true;
     case IDM_SYS_ABOUT: RunAboutBox(window); return true;
     case IDM_SYS_LOGON: PostMessageA(window, WM_COMMAND, IDM_LOGON, 1); return true;
     case IDM_SYS_LOGOFF: PostMessageA(window, WM_COMMAND, IDM_LOGOFF, 1); return true;
@@ -260,7 +260,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         break;
     case WM_RBUTTONDOWN:
-        RunOptionsDialog(window);
+        OpenOptionsDialog(window);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

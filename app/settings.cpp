@@ -98,3 +98,9 @@ void WriteLocalInt(const char *key, int value)
     snprintf(text, sizeof text, "%d", value);
     WritePrivateProfileStringA(OPTIONS_SECTION, key, text, LOCAL_SETTINGS_FILE);
 }
+
+void SaveWaveFile(const char *waveFile)
+{
+    WritePrivateProfileStringA(OPTIONS_SECTION, "WaveFile", waveFile, LOCAL_SETTINGS_FILE);
+    lstrcpynA(g_settings.waveFile, waveFile, WAVE_FILE_SIZE);
+}

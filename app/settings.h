@@ -51,5 +51,7 @@ void LookUpPassword(const char *profileName, char *password);
 int ReadBotherAgainIn(int defaultValue);
 
 void WriteLocalInt(const char *key, int value);
+/* A wave file chosen by the user: stored, and played from the next sound on. */
+void SaveWaveFile(const char *waveFile);
 
 #endif

@@ -56,6 +56,11 @@ static bool TakeUnreadCount(CheckState &state, int unreadCount)
     return unreadCount > state.acknowledgedCount;
 }
 
+void SetTicksPerCheck(int ticks)
+{
+    g_check.ticksPerCheck = ticks;
+}
+
 int TicksAfterBox(void)
 {
     /* Read each time: the options dialog may have changed the file meanwhile. */

@@ -60,6 +60,9 @@ void ResetCheckState(void);
 void ToggleNotification(HWND mainWindow, int gotoProgman);
 void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD time);
 
+/* A new interval chosen by the user; the next tick is measured against it. */
+void SetTicksPerCheck(int ticks);
+
 /* The ticks between checks after a box, from BotherAgainIn as the file holds it now. */
 int TicksAfterBox(void);
 

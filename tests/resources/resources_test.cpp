@@ -305,7 +305,7 @@ const Template kTemplates[] = {
     { "ZuradeOptions", "Configure Mailvane", WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_NOIDLEMSG, 18, 27, 122, 120,
       "Arial", {
         { -1, "Static", CHILD | SS_LEFT, { "&Minutes Between\n New Mail Checks:", "&Minuten zwischen\n den Meldungen:", "&Minutes entre chaque \ncontrôle de messages" }, 8, 7, 61, 17 },
-        { 1210, "Edit", CHILD | ES_LEFT | WS_BORDER | WS_TABSTOP, { "" }, 83, 10, 16, 12 },
+        { 1210, "Edit", CHILD | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, { "" }, 83, 10, 16, 12 },
         { 114, "Button", CHILD | BS_CHECKBOX | WS_TABSTOP, { "&Sticky Mailvane Icon", "&Sticky Mailvane Icon", "&Sticky Mailvane Icône" }, 12, 28, 105, 12 },
         { 103, "Button", CHILD | BS_CHECKBOX | WS_TABSTOP, { "Also Use &Audio Vivire", "&Meldung mit Sprache", "&Notification sonore" }, 12, 40, 99, 12 },
         { 105, "Button", CHILD | BS_CHECKBOX | WS_TABSTOP, { "&Add to Windows Startup", "&Automatisch ladenbei Start", "Lancement automatique nau démarrage Windows" }, 12, 52, 106, 12 },
