@@ -196,38 +196,14 @@ HWND WaitForCaption(const std::string &caption, DWORD timeoutMs)
     return search.found;
 }
 
-std::string ImageOf(DWORD processId)
-{
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    char path[MAX_PATH] = "";
-    DWORD size = MAX_PATH;
-    if (process) {
-        QueryFullProcessImageNameA(process, 0, path, &size);
-        CloseHandle(process);
-    }
-    return path;
-}
-
-// Ends a Mailvane that the test did not start itself, and waits for it to be gone.
-void EndProgramOf(HWND window)
-{
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
-    PostMessageA(window, WM_COMMAND, IDM_EXIT, 0);
-    if (process) {
-        WaitForSingleObject(process, 20000);
-        CloseHandle(process);
-    }
-}
-
 } // namespace
 
 // Wine's desktop answers "PROGMAN" itself: the group command makes the group a folder of the
 // Start Menu's programs and opens its window; the item command becomes a shortcut there,
-// named by the description, to the program the command names. Wine starts the items of the
-// user's start-up folder at its log-in step (wineboot without options), though not when the
-// prefix itself starts (wineboot --init).
+// named by the description, to the program the command names. (Wine starts the items of the
+// user's start-up folder only at its log-in step, wineboot without options, not when the
+// prefix starts; that step also remakes the desktop under the windows of later tests, so it is
+// not run here.)
 TEST_F(OptionsE2E, WinesProgramManagerTakesTheProgramIntoTheGroup)
 {
     CoInitialize(nullptr);
@@ -269,23 +245,6 @@ TEST_F(OptionsE2E, WinesProgramManagerTakesTheProgramIntoTheGroup)
     EXPECT_EQ("Mailvane", shortcut.description);
     PostMessageA(window, WM_COMMAND, IDM_EXIT, 0);
     EXPECT_EQ(0, WaitForExit(run, 20000));
-
-    // Where the group is the user's start-up folder (the English one: Wine names its own
-    // "StartUp"), Wine's log-in step starts the program by itself.
-    if (shortcut.loaded && lstrcmpiA(group.c_str(), FolderPath(CSIDL_STARTUP).c_str()) == 0) {
-        char wineboot[MAX_PATH];
-        GetSystemDirectoryA(wineboot, MAX_PATH);
-        lstrcatA(wineboot, "\\wineboot.exe");
-        Started boot = StartProgram(wineboot, "");
-        HWND started = nullptr;
-        PumpUntil([&] { return (started = FindWindowA(kMainClass, nullptr)) != nullptr; }, 60000);
-        ASSERT_NE(nullptr, started) << "the start-up item was not started";
-        DWORD processId = 0;
-        GetWindowThreadProcessId(started, &processId);
-        EXPECT_EQ(0, lstrcmpiA(program.c_str(), ImageOf(processId).c_str()));
-        EndProgramOf(started);
-        WaitForExit(boot, 60000);
-    }
 
     DeleteFileA(shortcutFile.c_str());
     if (!groupExisted)

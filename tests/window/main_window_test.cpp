@@ -153,8 +153,9 @@ TEST_P(CloseAndExit, EndTheLoop)
     EXPECT_TRUE(PumpUntilQuit(1000)) << c.what;
     EXPECT_EQ(c.sounds, g_soundCalls) << c.what;
     EXPECT_EQ(c.logoffs, DoubleCallsOf("MAPILogoff").size()) << c.what;
-    if (c.message == WM_CLOSE)
+    if (c.message == WM_CLOSE) {
         EXPECT_EQ(0u, g_check.checkTimerId) << c.what;
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, CloseAndExit, testing::ValuesIn(kEndCases));
 

@@ -53,9 +53,11 @@ TEST_F(ZuradeBox, TextsOfTheEditionAndTheCountOutside)
     Announce("only");
     ASSERT_EQ(1u, answer.seen.size());
     EXPECT_EQ("Mailvane NT 3.62", answer.seen[0].caption);
-    for (const auto &edition : kTexts)
-        if (edition.language == EDITION_LANGUAGE_NUMBER)
+    for (const auto &edition : kTexts) {
+        if (edition.language == EDITION_LANGUAGE_NUMBER) {
             EXPECT_EQ(edition.controls, texts);
+        }
+    }
     EXPECT_EQ(nullptr, owner) << "the box has no owner";
     EXPECT_EQ(1, GetWindowLongA(g_app.mainWindow, 0)) << "the count in the window's extra bytes";
     EXPECT_EQ(std::vector<std::string>{ "play memory:GOTMAIL flags=5" }, g_soundCalls);
