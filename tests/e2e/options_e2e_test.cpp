@@ -237,8 +237,10 @@ TEST_F(OptionsE2E, WinesProgramManagerTakesTheProgramIntoTheGroup)
 
     HWND groupWindow = WaitForCaption(GroupName(), 20000);
     EXPECT_NE(nullptr, groupWindow) << "the group's window did not open";
+    // Hidden, not closed: the group's window belongs to Wine's desktop process, which ends
+    // with it, taking the desktop of every later test along.
     if (groupWindow)
-        PostMessageA(groupWindow, WM_CLOSE, 0, 0);
+        ShowWindow(groupWindow, SW_HIDE);
     Shortcut shortcut = ReadShortcut(shortcutFile);
     EXPECT_TRUE(shortcut.loaded) << "no shortcut " << shortcutFile;
     EXPECT_EQ(0, lstrcmpiA(program.c_str(), shortcut.target.c_str())) << shortcut.target;
