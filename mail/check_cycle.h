@@ -59,6 +59,9 @@ void ResetCheckState(void);
 void ToggleNotification(HWND mainWindow, int gotoProgman);
 void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD time);
 
+/* The icon a read walk leaves when it has shown every message. */
+void ShowNoMailIcon(HWND mainWindow);
+
 /* The ticks between checks after a box, from BotherAgainIn as the file holds it now. */
 int TicksAfterBox(void);
 

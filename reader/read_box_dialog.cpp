@@ -1,0 +1,83 @@
+/* The dialog ReadBox: one message's header and text, and the buttons that act on it. */
+#include "reader/read_box_state.h"
+#include "reader/message_text.h"
+#include "resources/resource.h"
+#include "winutil/center_dialog.h"
+
+/* Posted to itself at the end of start-up, once the edit control has the focus. */
+enum { WM_READ_BOX_SHOWN = WM_USER + 10 };
+
+void ShowTooLargeBox(HWND box)
+{
+    MessageBoxA(box,
+                "The eMail Message is too large for Mailvane 32 to handle.\r\nPlease Click \"CANCEL\" and then "
+                "click \"Run eMail\" to View",
+                "Mailvane", MB_ICONINFORMATION);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+static void HideIfSet(HWND box, int setting, int controlId)
+{
+    if (setting)
+        ShowWindow(GetDlgItem(box, controlId), SW_HIDE);
+}
+
+static void HideButtons(HWND box, const ReaderOptions &options)
+{
+    HideIfSet(box, options.hideOK, IDOK);
+    HideIfSet(box, options.hideCancel, IDCANCEL);
+    HideIfSet(box, options.hideReply, IDC_READ_REPLY);
+    HideIfSet(box, options.hideDelete, IDC_READ_DELETE);
+    HideIfSet(box, options.hideForward, IDC_READ_FORWARD);
+    HideIfSet(box, options.hideFiles, IDC_READ_FILES);
+    /* The setting that hides Copy is named HideEmail. */
+    HideIfSet(box, options.hideEmail, IDC_READ_COPY);
+}
+
+/* Returns whether the system is to set the focus. */
+static BOOL OnInitDialog(HWND box, ReadBoxState &state)
+{
+    SetWindowLongPtrA(box, DWLP_USER, (LONG_PTR)&state);
+    const MapiMessage &message = *state.message;
+    if (IsTooLargeToShow(message)) {
+        ShowTooLargeBox(box);
+        return FALSE;
+    }
+    CenterDialog(box, GetDesktopWindow());
+    EnableWindow(GetDlgItem(box, IDC_READ_FILES), AttachmentCount(message) > 0);
+    SetDlgItemTextA(box, IDC_READ_TEXT, ShownText(message).c_str());
+    SetWindowTextA(box, ReadBoxCaption(message).c_str());
+    HideButtons(box, *state.options);
+    PostMessageA(box, WM_READ_BOX_SHOWN, 0, 0);
+    return TRUE;
+}
+
+/* The edit control selects all it holds when it gets the focus; the caret goes to the top. */
+static void OnShown(HWND box)
+{
+    SendDlgItemMessageA(box, IDC_READ_TEXT, EM_SETSEL, 1, 0);
+}
+
+static INT_PTR CALLBACK ReadBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog(box, *(ReadBoxState *)lParam);
+    case WM_READ_BOX_SHOWN:
+        OnShown(box);
+        return TRUE;
+    case WM_COMMAND:
+        /* The whole parameter: buttons act on their click only, the edit control not at all. */
+        switch (wParam) {
+        case IDOK: EndDialog(box, 1); return TRUE;
+        case IDCANCEL: EndDialog(box, 0); return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+INT_PTR RunReadBox(HWND owner, ReadBoxState &state)
+{
+    return DialogBoxParamA(state.options->instance, "ReadBox", owner, ReadBoxProc, (LPARAM)&state);
+}
