@@ -7,6 +7,11 @@
 /* Posted to itself at the end of start-up, once the edit control has the focus. */
 enum { WM_READ_BOX_SHOWN = WM_USER + 10 };
 
+static ReadBoxState &StateOf(HWND box)
+{
+    return *(ReadBoxState *)GetWindowLongPtrA(box, DWLP_USER);
+}
+
 void ShowTooLargeBox(HWND box)
 {
     MessageBoxA(box,
@@ -71,6 +76,10 @@ static INT_PTR CALLBACK ReadBoxProc(HWND box, UINT message, WPARAM wParam, LPARA
         switch (wParam) {
         case IDOK: EndDialog(box, 1); return TRUE;
         case IDCANCEL: EndDialog(box, 0); return TRUE;
+        case IDC_READ_REPLY: ReplyToShownMessage(box, StateOf(box)); return TRUE;
+        case IDC_READ_DELETE: DeleteShownMessage(box, StateOf(box)); return TRUE;
+        case IDC_READ_FORWARD: ForwardShownMessage(box, StateOf(box)); return TRUE;
+        case IDC_READ_COPY: CopyShownText(box); return TRUE;
         }
         break;
     }
