@@ -1,6 +1,7 @@
 /* The dialog ReadBox: one message's header and text, and the buttons that act on it. */
 #include "reader/read_box_state.h"
 #include "reader/message_text.h"
+#include "reader/attachments.h"
 #include "resources/resource.h"
 #include "winutil/center_dialog.h"
 
@@ -57,10 +58,20 @@ static BOOL OnInitDialog(HWND box, ReadBoxState &state)
     return TRUE;
 }
 
-/* The edit control selects all it holds when it gets the focus; the caret goes to the top. */
+/* The edit control selects all it holds when it gets the focus; the caret goes to the top.
+   A lone ".DCX" attachment is opened at once. */
 static void OnShown(HWND box)
 {
     SendDlgItemMessageA(box, IDC_READ_TEXT, EM_SETSEL, 1, 0);
+    const MapiMessage &message = *StateOf(box).message;
+    if (OpensAtOnce(message))
+        ViewAttachment(box, message.lpFiles[0]);
+}
+
+static void OnFiles(HWND box)
+{
+    ReadBoxState &state = StateOf(box);
+    RunAttachmentsDialog(state.options->instance, box, *state.message);
 }
 
 static INT_PTR CALLBACK ReadBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
@@ -72,6 +83,10 @@ static INT_PTR CALLBACK ReadBoxProc(HWND box, UINT message, WPARAM wParam, LPARA
         OnShown(box);
         return TRUE;
     case WM_COMMAND:
+        /* A box of its own is open over the read box, which it disabled; a command can only come
+           from another program then, and would change the message under that box. */
+        if (!IsWindowEnabled(box))
+            return TRUE;
         /* The whole parameter: buttons act on their click only, the edit control not at all. */
         switch (wParam) {
         case IDOK: EndDialog(box, 1); return TRUE;
@@ -79,6 +94,7 @@ static INT_PTR CALLBACK ReadBoxProc(HWND box, UINT message, WPARAM wParam, LPARA
         case IDC_READ_REPLY: ReplyToShownMessage(box, StateOf(box)); return TRUE;
         case IDC_READ_DELETE: DeleteShownMessage(box, StateOf(box)); return TRUE;
         case IDC_READ_FORWARD: ForwardShownMessage(box, StateOf(box)); return TRUE;
+        case IDC_READ_FILES: OnFiles(box); return TRUE;
         case IDC_READ_COPY: CopyShownText(box); return TRUE;
         }
         break;
