@@ -5,7 +5,7 @@
 // Usage: reader_bench SCRATCH-FOLDER [DLL]. The folder is made afresh and removed at the end.
 #include "mail/mail_session.h"
 #include "reader/read_box.h"
-#include "store/registration.h"
+#include "tests/reader/reader_session.h"
 
 #include <windows.h>
 #include <mapi.h>
@@ -124,24 +124,10 @@ int main(int argc, char **argv)
     attachment.clear();
     message.clear();
 
-    char windows[MAX_PATH];
-    GetWindowsDirectoryA(windows, sizeof windows);
-    std::string ini = std::string(windows) + "\\MVSTORE.INI";
-    WritePrivateProfileStringA("Profile ReaderBench", "Maildir", root.c_str(), ini.c_str());
-    WritePrivateProfileStringA("Profile ReaderBench", "Address", "reader@example.org", ini.c_str());
-    if (!RegisterMailClient(dll) || LoadMapi() != LOADMAPI_OK) {
-        fprintf(stderr, "the store %s cannot be bound\n", dll.c_str());
+    ReaderOptions options;
+    if (!LogOnToMaildir(dll, root, "ReaderBench", options))
         return 1;
-    }
-    HWND mainWindow = CreateWindowExA(0, "STATIC", "Mailvane 32", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
-                                      nullptr, nullptr);
-    if (LogOnMail(mainWindow, "ReaderBench", "") != SUCCESS_SUCCESS) {
-        fprintf(stderr, "log-on failed\n");
-        return 1;
-    }
-    ReaderOptions options = {};
-    options.instance = GetModuleHandleA(nullptr);
-    options.mainWindow = mainWindow;
+    HWND mainWindow = options.mainWindow;
     MessageIds ids = {};
     HHOOK hook = SetWindowsHookExA(WH_CBT, CancelEachBox, nullptr, GetCurrentThreadId());
 
