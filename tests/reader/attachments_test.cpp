@@ -20,19 +20,20 @@ namespace {
 const char kOpensWithRecorder[] = ".mvt";   // registered by the tests
 const char kOpensWithNothing[] = ".mvnone"; // registered by nobody
 
-// While alive, files of the extension open with the recording stand-in.
+// While alive, files of the extension open with the program given (by default the recording
+// stand-in).
 class FileType {
 public:
-    explicit FileType(const char *extension) : extension_(extension)
+    explicit FileType(const char *extension, std::string program = std::string(kTestBinDir) + "\\mvrec.exe")
+        : extension_(extension), kind_(std::string("Mailvane.Test") + (extension + 1))
     {
-        SetValue(extension_, "Mailvane.TestFile");
-        std::string command = std::string("\"") + kTestBinDir + "\\mvrec.exe\" \"%1\"";
-        SetValue("Mailvane.TestFile\\shell\\open\\command", command);
+        SetValue(extension_, kind_);
+        SetValue(kind_ + "\\shell\\open\\command", "\"" + program + "\" \"%1\"");
     }
     ~FileType()
     {
         RegDeleteTreeA(HKEY_CLASSES_ROOT, extension_.c_str());
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, "Mailvane.TestFile");
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, kind_.c_str());
     }
 private:
     static void SetValue(const std::string &key, const std::string &value)
@@ -44,7 +45,7 @@ private:
             RegCloseKey(handle);
         }
     }
-    std::string extension_;
+    std::string extension_, kind_;
 };
 
 std::string TempFolder() { return TempPath(""); }
@@ -183,22 +184,28 @@ TEST_F(Attachments, HostileNamesStayInsideTheTemporaryFolder)
 
 TEST_F(Attachments, ATypeWithoutProgramOrAFailedCopyIsExplained)
 {
+    FileType gone(".mvgone", "C:\\no such folder\\program.exe");
     std::string noProgram = std::string("plan") + kOpensWithNothing;
     MapiFileDesc unassociated = Attachment(noProgram.c_str(), "x");
     made.push_back(TempPath(noProgram));
+    MapiFileDesc programGone = Attachment("plan.mvgone", "x");
+    made.push_back(TempPath("plan.mvgone"));
     MapiFileDesc vanished = Attachment("gone.mvt", "x");
     DeleteFileA(vanished.lpszPathName);
     DialogAnswerer answer(IDOK);
     ViewAttachment(nullptr, unassociated);
+    ViewAttachment(nullptr, programGone);
     ViewAttachment(nullptr, vanished);
-    ASSERT_EQ(2u, answer.seen.size());
+    ASSERT_EQ(3u, answer.seen.size());
     EXPECT_EQ("Cannot Execute Attachment", answer.seen[0].caption);
     EXPECT_EQ(kNoAssociation, answer.seen[0].text);
     EXPECT_EQ("Mailvane Cannot Perform Your Request", answer.seen[1].caption);
-    EXPECT_EQ(0u, answer.seen[1].text.find("The attachment could not be copied from\r\n" + paths[1] + "\r\nto\r\n" +
+    EXPECT_EQ(0u, answer.seen[1].text.find("An Error ")) << answer.seen[1].text;
+    EXPECT_EQ("Mailvane Cannot Perform Your Request", answer.seen[2].caption);
+    EXPECT_EQ(0u, answer.seen[2].text.find("The attachment could not be copied from\r\n" + paths[2] + "\r\nto\r\n" +
                                            TempPath("gone.mvt") + "\r\n\r\n"))
-        << answer.seen[1].text;
-    EXPECT_GT(answer.seen[1].text.size(), 50u) << "with the system's reason";
+        << answer.seen[2].text;
+    EXPECT_GT(answer.seen[2].text.size(), answer.seen[2].text.rfind("\r\n") + 10) << "with the system's reason";
     EXPECT_FALSE(Exists(TempPath("gone.mvt")));
     EXPECT_TRUE(recorder.WaitForStarts(1, 500).empty()) << "nothing opened";
 }
@@ -233,9 +240,11 @@ TEST_F(Attachments, SaveGoesThroughTheCommonSaveDialog)
     WriteBytes(target, "old figures");
     made.push_back(target);
     std::string proposed, filter;
+    LRESULT filters = 0;
     DialogAnswerer answer({ { IDOK,
                               [&](HWND dialog) {
                                   char text[512] = "";
+                                  filters = SendDlgItemMessageA(dialog, cmb1, CB_GETCOUNT, 0, 0);
                                   GetDlgItemTextA(dialog, edt1, text, sizeof text);
                                   if (!text[0])
                                       GetDlgItemTextA(dialog, cmb13, text, sizeof text);
@@ -249,6 +258,7 @@ TEST_F(Attachments, SaveGoesThroughTheCommonSaveDialog)
     SaveAttachment(file);
     EXPECT_EQ("Budget 2027.mvt", proposed);
     EXPECT_EQ("All Files(*.*)", filter);
+    EXPECT_EQ(5, filters) << "five pairs of description and pattern";
     ASSERT_EQ(3u, answer.seen.size());
     const Texts &question = answer.seen[1].controlTexts;
     EXPECT_NE(question.end(), std::find(question.begin(), question.end(), "&Yes")) << "the overwrite question";
