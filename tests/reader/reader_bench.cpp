@@ -5,7 +5,7 @@
 // Usage: reader_bench SCRATCH-FOLDER [DLL]. The folder is made afresh and removed at the end.
 #include "mail/mail_session.h"
 #include "reader/read_box.h"
-#include "tests/reader/reader_session.h"
+#include "tests/reader/maildir_logon.h"
 
 #include <windows.h>
 #include <mapi.h>

@@ -7,7 +7,7 @@
 #include "mail/mail_session.h"
 #include "reader/read_box.h"
 #include "resources/resource.h"
-#include "tests/reader/reader_session.h"
+#include "tests/reader/maildir_logon.h"
 
 #include <windows.h>
 #include <stdio.h>

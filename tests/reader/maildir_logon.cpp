@@ -1,5 +1,5 @@
-// The reader's programs beside the tests: the store, a profile over a Maildir, a session.
-#include "tests/reader/reader_session.h"
+// The reader's programs beside the tests: the store, a profile over a Maildir, logged on.
+#include "tests/reader/maildir_logon.h"
 #include "mail/mail_session.h"
 #include "store/registration.h"
 

@@ -1,7 +1,7 @@
 // The reader's programs beside the tests (benchmark, screenshots): the mail store registered as
 // the mail client, a profile over a Maildir logged on to, and the read box's options.
-#ifndef MAILVANE_READER_SESSION_H
-#define MAILVANE_READER_SESSION_H
+#ifndef MAILVANE_MAILDIR_LOGON_H
+#define MAILVANE_MAILDIR_LOGON_H
 
 #include "reader/read_box.h"
 
