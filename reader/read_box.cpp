@@ -29,7 +29,7 @@ static std::vector<std::string> TempFilesOf(const MapiMessage *message)
     return paths;
 }
 
-/* Deletes the files but those the message kept holds; failures do not matter. */
+/* Deletes the files, but those that the message kept still names; failures do not matter. */
 static void DeleteTempFiles(const std::vector<std::string> &paths, const MapiMessage *kept)
 {
     std::vector<std::string> keep = TempFilesOf(kept);
