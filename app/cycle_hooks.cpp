@@ -2,8 +2,8 @@
 #include "app/cycle_hooks.h"
 #include "app/app_state.h"
 #include "app/settings.h"
+#include "app/read_messages.h"
 #include "desktop/launch.h"
-#include "reader/read_box.h"
 #include "zurade/sounds.h"
 #include "zurade/zurade_box.h"
 
@@ -32,5 +32,5 @@ static INT_PTR RunNotice(NoticeCall &call)
 
 CycleHooks ProgramCycleHooks(void)
 {
-    return CycleHooks{ PlayNewMailSound, RunNotice, OpenReadBox, ReadBotherAgainIn };
+    return CycleHooks{ PlayNewMailSound, RunNotice, ReadMessages, ReadBotherAgainIn };
 }

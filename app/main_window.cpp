@@ -4,10 +4,10 @@
 #include "app/settings.h"
 #include "app/about_box.h"
 #include "app/options.h"
+#include "app/read_messages.h"
 #include "mail/check_cycle.h"
 #include "mail/mail_session.h"
 #include "zurade/sounds.h"
-#include "reader/read_box.h"
 #include "desktop/launch.h"
 #include "desktop/run_list.h"
 #include "resources/resource.h"
@@ -180,18 +180,30 @@ static void OnReadNewMessages(HWND window)
     if (!g_session.loggedOn)
         return;
     if (!g_check.checkTimerId) {
-        OpenReadBox(MAPI_UNREAD_ONLY, window, g_check.ids);
+        ReadMessages(MAPI_UNREAD_ONLY, window, g_check.ids);
         return;
     }
     PostMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
     if (IsMenuItemChecked(g_app.systemMenu, IDM_SYS_ON_TOP)) {
         SetTopMost(window, false);
-        OpenReadBox(MAPI_UNREAD_ONLY, window, g_check.ids);
+        ReadMessages(MAPI_UNREAD_ONLY, window, g_check.ids);
         SetTopMost(window, true);
     } else {
-        OpenReadBox(MAPI_UNREAD_ONLY, window, g_check.ids);
+        ReadMessages(MAPI_UNREAD_ONLY, window, g_check.ids);
     }
     PostMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
+}
+
+/* The view commands may come from any program while the cycle runs, and the cycle would move
+   the message IDs under the walk (Delete removes the found message): it is stopped around it. */
+static void OnViewMessages(HWND window, ULONG readMode)
+{
+    bool wasRunning = g_check.checkTimerId != 0;
+    if (wasRunning)
+        SendMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
+    ReadMessages(readMode, window, g_check.ids);
+    if (wasRunning && !g_check.checkTimerId)
+        SendMessageA(window, WM_COMMAND, IDM_ENABLE_NOTIFY, 1);
 }
 
 static bool OnCommand(HWND window, WPARAM command)
@@ -199,8 +211,8 @@ static bool OnCommand(HWND window, WPARAM command)
     switch (command) {
     case IDM_LOGON: OnLogOn(window); return true;
     case IDM_LOGOFF: OnLogOff(window); return true;
-    case IDM_VIEW_NEW: OpenReadBox(MAPI_UNREAD_ONLY, window, g_check.ids); return true;
-    case IDM_VIEW_ALL: OpenReadBox(0, window, g_check.ids); return true;
+    case IDM_VIEW_NEW: OnViewMessages(window, MAPI_UNREAD_ONLY); return true;
+    case IDM_VIEW_ALL: OnViewMessages(window, 0); return true;
     case IDM_RUN_MAIL: LaunchMailClient(); return true;
     case IDM_SEND_MAIL: OnSendMail(window); return true;
     case IDM_ENABLE_NOTIFY: ToggleNotification(window, g_settings.gotoProgman); return true;

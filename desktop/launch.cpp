@@ -1,10 +1,9 @@
 /* Starting the mail client and its forms browser from their fixed places. */
 #include "desktop/launch.h"
-#include "resources/resource.h"
 
 #include <stdio.h>
 
-enum { WINDOWS_DIR_SIZE = 131, CANDIDATE_SIZE = 144, EXEC_TEXT_LIMIT = 64, EXEC_MESSAGE_SIZE = 256 };
+enum { WINDOWS_DIR_SIZE = 131, CANDIDATE_SIZE = 144 };
 
 /* Tries the six places in order; only "file not found" and "path not found" go on to the
    next, any other failure ends the search. Returns the last WinExec result. */
@@ -45,20 +44,4 @@ void LaunchFormsBrowser(void)
     if (StartFromKnownPlaces("MEFBROWS.EXE") < 32)
         MessageBoxA(GetDesktopWindow(), "Cant find Microsoft eForms Browser.  Make sure its in your path",
                     "Mailvane", MB_ICONEXCLAMATION);
-}
-
-void ShowExecError(UINT code)
-{
-    char text[EXEC_TEXT_LIMIT] = "";
-    char message[EXEC_MESSAGE_SIZE];
-    /* The string table is the program's own, in its executable image. */
-    if (code < 32 && LoadStringA(GetModuleHandleA(nullptr), IDS_EXEC_ERROR_BASE + code, text, sizeof text) > 0)
-        snprintf(message, sizeof message,
-                 "An Error %d occured executing attachemnt:\r\n          \"%s\"\r\n      SAVE attachment instead.",
-                 (int)code, text);
-    else
-        snprintf(message, sizeof message,
-                 "Cannot Execute the attachment, an undefined error: %d occurred. SAVE attachment instead.",
-                 (int)code);
-    MessageBoxA(GetActiveWindow(), message, "Mailvane Cannot Perform Your Request", MB_ICONEXCLAMATION);
 }

@@ -225,6 +225,11 @@ static void ShowIcon(HWND window, bool hasMail)
     g_check.mailIconShown = hasMail;
 }
 
+void ShowNoMailIcon(HWND mainWindow)
+{
+    ShowIcon(mainWindow, false);
+}
+
 void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD time)
 {
     if (timerId == CLOSE_TIMER_ID) {

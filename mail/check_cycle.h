@@ -63,6 +63,9 @@ void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD ti
 /* A new interval chosen by the user; the next tick is measured against it. */
 void SetTicksPerCheck(int ticks);
 
+/* The icon a read walk leaves when it has shown every message. */
+void ShowNoMailIcon(HWND mainWindow);
+
 /* The ticks between checks after a box, from BotherAgainIn as the file holds it now. */
 int TicksAfterBox(void);
 

@@ -1,12 +1,13 @@
 #!/bin/sh
 # The mail store's benchmark under Wine, in a throwaway prefix, on a Maildir of 100,000 messages
-# that is made once and kept in build/bench-maildir.
+# that is made once and kept in build/bench-maildir; then the reader's, which opens the read box
+# on a message with a 10 MB attachment (under Xvfb when there is no display).
 set -e
 cd "$(dirname "$0")/.."
 BUILD_ROOT="${BUILD_ROOT:-build}"
 . scripts/wine-env.sh
 build="$BUILD_ROOT/en"
-cmake --build "$build" --target store_bench >/dev/null
+cmake --build "$build" --target store_bench reader_bench >/dev/null
 
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 maildir="$(pwd)/$BUILD_ROOT/bench-maildir"
@@ -35,9 +36,14 @@ fi
 WINEPREFIX=$(mktemp -d /tmp/mailvane-bench.XXXXXX)/prefix
 export WINEPREFIX
 trap 'stop_wine; rm -rf "$(dirname "$WINEPREFIX")"' EXIT INT TERM
+ensure_display
 start_wine
+# Inside a Wine desktop, a box that closes costs no wait for a window manager.
+use_wine_desktop
 status=0
 "$WINE" "$build/tests/bin/store_bench.exe" "$(windows_path "$maildir")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >"$report" 2>&1 </dev/null || status=$?
+"$WINE" "$build/tests/bin/reader_bench.exe" "$(windows_path "$(pwd)/$BUILD_ROOT/bench-reader")" \
+    "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
 cat "$report"
 exit $status

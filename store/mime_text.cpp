@@ -127,48 +127,54 @@ std::string CodePointToAnsi(unsigned long cp)
 
 // --- base64 and quoted-printable --------------------------------------------------------------
 
-static int Base64Value(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+' || c == '-')
-        return 62;
-    if (c == '/' || c == '_')
-        return 63;
-    return -1;
-}
+/* Each byte's value as a base64 digit (either alphabet), or -1 for line breaks and junk; a
+   table, since a large attachment has millions of digits. */
+struct Base64Values {
+    signed char value[256];
+    Base64Values()
+    {
+        for (int c = 0; c < 256; c++)
+            value[c] = -1;
+        for (int i = 0; i < 26; i++) {
+            value['A' + i] = (signed char)i;
+            value['a' + i] = (signed char)(26 + i);
+        }
+        for (int i = 0; i < 10; i++)
+            value['0' + i] = (signed char)(52 + i);
+        value['+'] = value['-'] = 62;
+        value['/'] = value['_'] = 63;
+    }
+};
 
 std::string DecodeBase64(const std::string &text)
 {
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
+    static const Base64Values digits;
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    char *next = &out[0];
     unsigned long bits = 0;
     int count = 0;
     for (unsigned char c : text) {
         if (c == '=')
             break;
-        int v = Base64Value(c);
+        int v = digits.value[c];
         if (v < 0)
             continue; /* line breaks and junk */
         bits = (bits << 6) | (unsigned long)v;
         if (++count == 4) {
-            out += (char)((bits >> 16) & 0xFF);
-            out += (char)((bits >> 8) & 0xFF);
-            out += (char)(bits & 0xFF);
+            *next++ = (char)((bits >> 16) & 0xFF);
+            *next++ = (char)((bits >> 8) & 0xFF);
+            *next++ = (char)(bits & 0xFF);
             bits = 0;
             count = 0;
         }
     }
     if (count == 2) {
-        out += (char)((bits >> 4) & 0xFF);
+        *next++ = (char)((bits >> 4) & 0xFF);
     } else if (count == 3) {
-        out += (char)((bits >> 10) & 0xFF);
-        out += (char)((bits >> 2) & 0xFF);
+        *next++ = (char)((bits >> 10) & 0xFF);
+        *next++ = (char)((bits >> 2) & 0xFF);
     }
+    out.resize(next - out.data());
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "desktop/launch.h"
 #include "tests/desktop/start_record.h"
 #include "tests/support/test_support.h"
+#include "winutil/exec_error.h"
 
 #include <gtest/gtest.h>
 

@@ -21,20 +21,6 @@ static void FillWithSamples(HWND dialog, const char *name)
     if (lstrcmpiA(name, "ZuradeBox") == 0) {
         snprintf(text, sizeof text, TEXT_COUNT_LINE, 3);
         SetDlgItemTextA(dialog, IDC_ZURADE_LINE, text);
-    } else if (lstrcmpiA(name, "ReadBox") == 0) {
-        snprintf(text, sizeof text, TEXT_HEADER, TEXT_FROM_LABEL, "Ada Example", "Ben Example", "12/05/96 09:14",
-                 "Lunch on Friday");
-        strcat(text, "Shall we meet at the usual place at noon?\r\nAda");
-        SetDlgItemTextA(dialog, IDC_READ_TEXT, text);
-        snprintf(text, sizeof text, "%sAda Example", TEXT_READ_CAPTION);
-        SetWindowTextA(dialog, text);
-        // As the read box does once it has the focus: caret at the top, nothing selected.
-        PostMessageA(GetDlgItem(dialog, IDC_READ_TEXT), EM_SETSEL, 1, 0);
-    } else if (lstrcmpiA(name, "Attachments") == 0) {
-        static const char *const kFiles[] = { "REPORT.DOC", "BUDGET.XLS", "SCAN.DCX" };
-        for (const char *file : kFiles)
-            SendDlgItemMessageA(dialog, IDC_ATTACH_LIST, LB_ADDSTRING, 0, (LPARAM)file);
-        SendDlgItemMessageA(dialog, IDC_ATTACH_LIST, LB_SETCURSEL, 0, 0);
     } else if (lstrcmpiA(name, "ZuradeOptions") == 0) {
         SetDlgItemTextA(dialog, IDC_OPTIONS_MINUTES, "4");
         CheckDlgButton(dialog, IDC_OPTIONS_SOUND, BST_CHECKED);

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -94,5 +96,11 @@ HWND WaitForWindowOf(DWORD processId, const char *className, const char *caption
 bool PumpUntil(const std::function<bool()> &condition, DWORD timeoutMs);
 // Runs the thread's messages as the program's loop would; true when the quit message came.
 bool PumpUntilQuit(DWORD timeoutMs);
+
+// --- Tables of cases -----------------------------------------------------------------------
+// A fixture run once for each case of a table, each time set up afresh.
+template <class Fixture, class Case>
+class WithCases : public Fixture, public testing::WithParamInterface<Case> {
+};
 
 #endif

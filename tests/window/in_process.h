@@ -57,9 +57,4 @@ protected:
     void SetUnread(const std::string &ids) { ScriptDouble("Mailbox", "Unread", ids); }
 };
 
-// A fixture of the in-process tests run once for each case of a table.
-template <class Fixture, class Case>
-class WithCases : public Fixture, public testing::WithParamInterface<Case> {
-};
-
 #endif

@@ -282,3 +282,54 @@ TEST_F(MainWindow, ReadNewMessagesRestartsARunningCycle)
     Pump();
     EXPECT_EQ(0u, g_check.checkTimerId);
 }
+
+// The view commands run the real read walk on the scripted double, with the cycle stopped
+// around it; its end leaves the no-mail icon, recorded by the cycle; Cancel leaves the icon.
+struct ViewCase {
+    const char *what;
+    WPARAM command;
+    int button;                       // pressed in the read box
+    const char *firstSearchFlags;     // of the walk's first MAPIFindNext
+    bool mailIconAfter;
+};
+const ViewCase kViewCases[] = {
+    { "view new, next to the end", IDM_VIEW_NEW, IDOK, "flags=0x20", false },
+    { "view all, next to the end", IDM_VIEW_ALL, IDOK, "flags=0x0", false },
+    { "view new, cancelled", IDM_VIEW_NEW, IDCANCEL, "flags=0x20", true },
+};
+using ViewCommands = WithCases<MainWindow, ViewCase>;
+
+TEST_P(ViewCommands, StopTheCycleAroundTheWalk)
+{
+    const ViewCase &c = GetParam();
+    StartRunning();
+    ShowMailIcon();
+    SetUnread("m1");
+    ScriptDouble("Message.m1", "Subject", "hello");
+    UINT_PTR timerDuringWalk = 1;
+    DialogAnswerer answer(c.button, [&](HWND) { timerDuringWalk = g_check.checkTimerId; });
+    SendMessageA(g_app.mainWindow, WM_COMMAND, c.command, 0);
+    ASSERT_EQ(1u, answer.seen.size()) << c.what;
+    EXPECT_EQ(0u, timerDuringWalk) << c.what;
+    EXPECT_NE(0u, g_check.checkTimerId) << c.what << ": started again";
+    auto searches = DoubleCallsOf("MAPIFindNext");
+    ASSERT_FALSE(searches.empty());
+    EXPECT_NE(std::string::npos, searches[0].find(c.firstSearchFlags)) << searches[0];
+    EXPECT_EQ(c.mailIconAfter, g_check.mailIconShown != FALSE) << c.what;
+    EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), c.mailIconAfter ? ICON_MAIL : ICON_NO_MAIL),
+              (HICON)GetClassLongPtrA(g_app.mainWindow, GCLP_HICON))
+        << c.what;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ViewCommands, testing::ValuesIn(kViewCases));
+
+TEST_F(MainWindow, AWalkEndsWhereTheLibraryHandsBackItsSeed)
+{
+    StartRunning();
+    SetUnread("a,b");
+    ScriptDouble("Mailbox", "Stuck", "1");
+    // Without an end, the same message would come again and again.
+    DialogAnswerer answer({ { IDOK, nullptr }, { IDOK, nullptr }, { IDCANCEL, nullptr } });
+    SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_VIEW_NEW, 0);
+    EXPECT_EQ(1u, answer.seen.size());
+    EXPECT_FALSE(g_check.mailIconShown);
+}
