@@ -491,7 +491,10 @@ TEST_F(FilesOfAMessage, OnlyALoneAttachmentEndingInDcxOpensAtOnce)
     }
     DialogAnswerer answer(IDOK);
     EXPECT_EQ(READ_WALK_ENDED, Walk());
-    ASSERT_EQ(4u, answer.seen.size()) << "no box about a program that would not start";
+    std::string boxes;
+    for (const auto &box : answer.seen)
+        boxes += "[" + box.caption + ": " + box.text + "] ";
+    ASSERT_EQ(4u, answer.seen.size()) << "no box about a program that would not start; seen: " << boxes;
     std::vector<StartRecord> all = recorder.WaitForStarts(2, 2000);
     ASSERT_EQ(1u, all.size()) << "the first opened, no other";
     EXPECT_EQ(Lower(TempFolder() + "SCAN.DCX"), Lower(OpenedFile(all[0])));

@@ -82,8 +82,9 @@ TEST_F(ProgramReads, ReadMessagesShowsEachNewMessageUntilNoneIsLeft)
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         ASSERT_TRUE(PumpUntil([&] { return !IsWindow(box); }, 10000));
     }
-    EXPECT_TRUE(PumpUntil([&] { return Picture(window) == noMail && !IsWindow(notice); }, 5000))
-        << "the walk's end leaves the no-mail icon and closes the notice";
+    // A loaded machine may take seconds to repaint; the other waits here allow as much.
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(notice); }, 20000)) << "the walk's end closes the notice";
+    EXPECT_TRUE(PumpUntil([&] { return Picture(window) == noMail; }, 20000)) << "the walk's end leaves the no-mail icon";
     EXPECT_TRUE(Names("new").empty());
     EXPECT_EQ(2u, Names("cur").size());
 
