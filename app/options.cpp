@@ -11,8 +11,14 @@ static int InstallProgramInStartupGroup(void)
     return InstallInStartupGroup(g_app.mainWindow);
 }
 
+/* The dialog is modal to the main window, yet the command can still come from outside while it
+   is up (another program posting 1181); a second dialog over the first would save twice. */
+static bool s_optionsOpen;
+
 void OpenOptionsDialog(HWND mainWindow)
 {
+    if (s_optionsOpen)
+        return;
     OptionsRequest request = {};
     request.instance = g_app.instance;
     request.owner = mainWindow;
@@ -23,7 +29,9 @@ void OpenOptionsDialog(HWND mainWindow)
     request.stickyIcon = &g_settings.stickyIcon;
     request.optionsOpened = &g_settings.optionsOpened;
     request.installInStartupGroup = InstallProgramInStartupGroup;
+    s_optionsOpen = true;
     RunOptionsDialog(request);
+    s_optionsOpen = false;
 
     if (request.botherAgainIn > 0) {
         SetTicksPerCheck(request.botherAgainIn);

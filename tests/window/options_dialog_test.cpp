@@ -181,6 +181,25 @@ TEST_F(InProcess, SoundAndStickyIconTogglesSurviveARestart)
     EXPECT_EQ((std::vector<int>{ 0, 0, 1, 1 }), seen);
 }
 
+// The command sent again while the dialog is up, as another program might, opens no second one.
+TEST_F(InProcess, OptionsOpenOnlyOnceAtATime)
+{
+    StartRunning();
+    int inspected = 0;
+    DialogAnswerer answer(0, [&](HWND dialog) {
+        if (++inspected == 1) {
+            SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_OPTIONS, 0);
+            SendMessageA(g_app.mainWindow, WM_RBUTTONDOWN, 0, 0);
+        }
+        Press(dialog, VK_ESCAPE);
+    });
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_OPTIONS, 0);
+    EXPECT_EQ(1u, answer.seen.size());
+    EXPECT_EQ(1, inspected);
+    SendMessageA(g_app.mainWindow, WM_RBUTTONDOWN, 0, 0);
+    EXPECT_EQ(2u, answer.seen.size()) << "closed, it opens again";
+}
+
 namespace {
 
 // The dialog on its own, with a stand-in for the installation.
