@@ -26,6 +26,9 @@ ${StrStr}
 !define MAIL_KEY "Software\Clients\Mail"
 ; The name MVSETUP.EXE registers the store under (the store's registration code).
 !define STORE_CLIENT "Mailvane Mail Store"
+; The class of the program's main window, and its exit command, which any program may post.
+!define MAIN_CLASS "Mailvane NT 3.62"
+!define EXIT_COMMAND 9001
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -82,9 +85,47 @@ LangString RegisterFailed ${LANG_ENGLISH} "The mail store could not be registere
 LangString RegisterFailed ${LANG_GERMAN} "Die Postablage konnte nicht als E-Mail-Programm eingetragen werden."
 LangString RegisterFailed ${LANG_FRENCH} "Le magasin de courrier n'a pas pu être inscrit comme client de messagerie."
 
+; A running Mailvane holds its program file open: ask it to end, and wait up to five seconds.
+!macro CLOSE_RUNNING_MAILVANE
+    FindWindow $0 "${MAIN_CLASS}"
+    ${If} $0 <> 0
+        DetailPrint "Closing Mailvane"
+        SendMessage $0 ${WM_COMMAND} ${EXIT_COMMAND} 0 /TIMEOUT=5000
+        StrCpy $1 0
+        ${Do}
+            Sleep 100
+            FindWindow $0 "${MAIN_CLASS}"
+            IntOp $1 $1 + 1
+            ${If} $0 = 0
+            ${OrIf} $1 >= 50
+                ${ExitDo}
+            ${EndIf}
+        ${Loop}
+    ${EndIf}
+!macroend
+
+; Gives the default mail client back to the one the store replaced, but only while the store
+; still is the default (a client the user chose since stays), and removes the store's client key.
+!macro RELEASE_MAIL_CLIENT
+    ReadRegStr $0 HKLM "${MAIL_KEY}" ""
+    ${If} $0 == "${STORE_CLIENT}"
+        ClearErrors
+        ReadRegStr $1 HKLM "${APP_KEY}" "PreviousMailClient"
+        ${If} ${Errors}
+        ${OrIf} $1 == ""
+            DeleteRegValue HKLM "${MAIL_KEY}" ""
+        ${Else}
+            WriteRegStr HKLM "${MAIL_KEY}" "" "$1"
+        ${EndIf}
+    ${EndIf}
+    DeleteRegKey HKLM "${MAIL_KEY}\${STORE_CLIENT}"
+    DeleteRegValue HKLM "${APP_KEY}" "PreviousMailClient"
+!macroend
+
 Section "!$(SectionProgram)" SecProgram
     SectionIn RO
     SetShellVarContext all
+    !insertmacro CLOSE_RUNNING_MAILVANE
     SetOutPath "$INSTDIR"
     ${Switch} $Edition
         ${Case} "de"
@@ -132,6 +173,24 @@ Section /o "$(SectionStore)" SecStore
     ${If} $0 != 0
         MessageBox MB_OK|MB_ICONEXCLAMATION "$(RegisterFailed)" /SD IDOK
         SetErrors
+    ${EndIf}
+SectionEnd
+
+; An upgrade that leaves out the start-up entry or the store of a former installation takes them
+; away again.
+Section "-StartupLeftOut"
+    ${IfNot} ${SectionIsSelected} ${SecStartup}
+        SetShellVarContext all
+        Delete "$SMSTARTUP\Mailvane.lnk"
+    ${EndIf}
+SectionEnd
+
+Section "-StoreLeftOut"
+    ${IfNot} ${SectionIsSelected} ${SecStore}
+    ${AndIf} ${FileExists} "$INSTDIR\MVSTORE.DLL"
+        !insertmacro RELEASE_MAIL_CLIENT
+        Delete "$INSTDIR\MVSTORE.DLL"
+        Delete "$INSTDIR\MVSETUP.EXE"
     ${EndIf}
 SectionEnd
 
@@ -210,6 +269,12 @@ Function .onInit
             !insertmacro SelectSection ${SecStore}
         ${EndIf}
     ${EndIf}
+    ; An upgrade keeps the start-up entry a former installation made, unless told otherwise.
+    SetShellVarContext all
+    ${If} $StartupOption == ""
+    ${AndIf} ${FileExists} "$SMSTARTUP\Mailvane.lnk"
+        StrCpy $StartupOption "yes"
+    ${EndIf}
     ${If} $StartupOption == "yes"
         !insertmacro SelectSection ${SecStartup}
     ${EndIf}
@@ -222,20 +287,8 @@ FunctionEnd
 
 Section "Uninstall"
     SetShellVarContext all
-    ; Give the mail client back only when the store still is it; a client the user chose since
-    ; stays.
-    ReadRegStr $0 HKLM "${MAIL_KEY}" ""
-    ${If} $0 == "${STORE_CLIENT}"
-        ClearErrors
-        ReadRegStr $1 HKLM "${APP_KEY}" "PreviousMailClient"
-        ${If} ${Errors}
-        ${OrIf} $1 == ""
-            DeleteRegValue HKLM "${MAIL_KEY}" ""
-        ${Else}
-            WriteRegStr HKLM "${MAIL_KEY}" "" "$1"
-        ${EndIf}
-    ${EndIf}
-    DeleteRegKey HKLM "${MAIL_KEY}\${STORE_CLIENT}"
+    !insertmacro CLOSE_RUNNING_MAILVANE
+    !insertmacro RELEASE_MAIL_CLIENT
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     DeleteRegKey HKLM "${APP_KEY}"
 

@@ -67,6 +67,17 @@ check installed en no no "$previous"
 # Over the first installation: another edition, the store and the start-up entry asked for.
 install 0 /S /EDITION=fr /MAILCLIENT=yes /STARTUP=yes
 check installed fr yes yes "$previous"
+
+# Over a running Mailvane, which the installer ends: the store left out goes, the client it
+# replaced comes back, and the start-up entry stays.
+"$WINE" 'C:\Program Files\Mailvane\MAILVN32.EXE' >"$work/running.log" 2>&1 </dev/null &
+running=$!
+check running
+install 0 /S /EDITION=de /MAILCLIENT=no
+waited=0
+while kill -0 "$running" 2>/dev/null && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+kill -0 "$running" 2>/dev/null && fail "the installer left Mailvane running"
+check installed de no yes "$previous"
 uninstall
 check removed "$previous"
 

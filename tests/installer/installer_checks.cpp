@@ -2,6 +2,7 @@
 // scripts/test-installer.sh after each step:
 //   installer_checks installed EDITION STORE(yes|no) STARTUP(yes|no) [PREVIOUS-MAIL-CLIENT]
 //   installer_checks removed [PREVIOUS-MAIL-CLIENT]
+//   installer_checks running    (waits for the installed program's main window)
 #include "resources/resource.h"
 #include "tests/support/test_support.h"
 
@@ -17,6 +18,7 @@ const char kInstallDir[] = "C:\\Program Files\\Mailvane";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mailvane";
 const char kMailKey[] = "Software\\Clients\\Mail";
 const char kStoreClient[] = "Mailvane Mail Store";
+const char kMainClass[] = "Mailvane NT 3.62";
 
 struct Expected {
     std::string edition;
@@ -178,10 +180,15 @@ TEST(Installed, ProgramAnnouncesMailFromTheInstalledStore)
     GetDlgItemTextA(box, IDC_ZURADE_LINE, line, sizeof line);
     EXPECT_STREQ(line, ExpectedEdition().countLine);
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
-    HWND main = WaitForWindowOf(run.info.dwProcessId, "Mailvane NT 3.62", nullptr, 10000);
+    HWND main = WaitForWindowOf(run.info.dwProcessId, kMainClass, nullptr, 10000);
     if (main)
         PostMessageA(main, WM_COMMAND, 9001, 0);
     EXPECT_EQ(WaitForExit(run, 20000), 0);
+}
+
+TEST(Running, MainWindowIsUp)
+{
+    EXPECT_TRUE(PumpUntil([] { return FindWindowA(kMainClass, nullptr) != nullptr; }, 30000));
 }
 
 TEST(Removed, EveryFileShortcutAndKeyItAdded)
@@ -209,12 +216,15 @@ int main(int argc, char **argv)
         g_expected.startup = std::string(argv[4]) == "yes";
         g_expected.previousClient = argc > 5 ? argv[5] : "";
         testing::GTEST_FLAG(filter) = "Installed.*";
+    } else if (phase == "running") {
+        testing::GTEST_FLAG(filter) = "Running.*";
     } else if (phase == "removed") {
         g_expected.previousClient = argc > 2 ? argv[2] : "";
         testing::GTEST_FLAG(filter) = "Removed.*";
     } else {
         fprintf(stderr, "usage: installer_checks installed EDITION yes|no yes|no [PREVIOUS]\n"
-                        "       installer_checks removed [PREVIOUS]\n");
+                        "       installer_checks removed [PREVIOUS]\n"
+                        "       installer_checks running\n");
         return 2;
     }
     CoInitialize(nullptr);
