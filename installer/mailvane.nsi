@@ -45,12 +45,14 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "The Mailvane developers"
 
 Var Edition        ; en, de or fr: the MAILVN32.EXE installed
 Var MailClientOption ; yes, no or empty (decide by what is registered)
-Var StartupOption  ; yes, no or empty (not selected)
+Var StartupOption  ; yes, no or empty (kept as a former installation left it)
 
 !define MUI_ICON "../resources/zurade.ico"
 !define MUI_UNICON "../resources/zurade.ico"
 !define MUI_ABORTWARNING
-; The uninstaller speaks the language the installer spoke.
+; The uninstaller speaks the language the installer spoke; an upgrade offers it first but still
+; lets the user pick another edition.
+!define MUI_LANGDLL_ALWAYSSHOW
 !define MUI_LANGDLL_REGISTRY_ROOT HKLM
 !define MUI_LANGDLL_REGISTRY_KEY "${APP_KEY}"
 !define MUI_LANGDLL_REGISTRY_VALUENAME "Installer Language"
