@@ -6,7 +6,8 @@
 ; Silent use, for administrators:
 ;   mailvane-setup-VERSION.exe /S [/EDITION=en|de|fr] [/MAILCLIENT=yes|no] [/STARTUP=yes|no] [/D=FOLDER]
 ; Without /MAILCLIENT the store becomes the mail client only when no other Simple MAPI client is
-; registered. Exit code 2 means a bad option.
+; registered. Exit code 2 means a bad option (nothing installed), 3 that the store could not be
+; registered as the mail client.
 
 Unicode true
 Target amd64-unicode
@@ -173,8 +174,9 @@ Section /o "$(SectionStore)" SecStore
     nsExec::ExecToLog '"$INSTDIR\MVSETUP.EXE" register "$INSTDIR\MVSTORE.DLL"'
     Pop $0
     ${If} $0 != 0
+        ; A silent installation must not report success while mail has no client.
         MessageBox MB_OK|MB_ICONEXCLAMATION "$(RegisterFailed)" /SD IDOK
-        SetErrors
+        SetErrorLevel 3
     ${EndIf}
 SectionEnd
 
