@@ -2,7 +2,7 @@
 EDITIONS ?= en de fr
 RUN_EDITION ?= en
 
-.PHONY: all deps build test run screenshots bench clean
+.PHONY: all deps build test dist run screenshots bench clean
 
 all: build
 
@@ -12,8 +12,14 @@ deps:
 build: deps
 	@sh scripts/build.sh $(EDITIONS)
 
+# The installer is built first: the English tests install it in a prefix of their own.
 test: build
+	@sh scripts/dist.sh
 	@sh scripts/test.sh $(EDITIONS)
+
+# The Windows installer and the portable zip, in dist/.
+dist: deps
+	@sh scripts/dist.sh
 
 run: deps
 	@sh scripts/build.sh $(RUN_EDITION)
@@ -30,4 +36,4 @@ screenshots: deps
 	@sh scripts/screenshots.sh en
 
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -18,6 +18,7 @@ need cmake cmake
 need /usr/src/googletest/CMakeLists.txt googletest
 need import imagemagick
 need doveadm dovecot-core
+need makensis nsis
 
 [ -z "$missing" ] && exit 0
 

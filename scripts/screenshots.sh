@@ -2,7 +2,8 @@
 # Saves a picture of each dialog of an edition (default: English) to BUILD_ROOT/screenshots, taken
 # under Xvfb in a throwaway Wine prefix. Needs the edition built (scripts/build.sh EDITION). The
 # read box and the attachments dialog show real messages of the demo Maildir, read from the mail
-# store by the program's own reader.
+# store by the program's own reader. DPI=144 takes them on a screen of 144 dots per inch (Wine's
+# LogPixels), into BUILD_ROOT/screenshots/dpi144.
 set -e
 cd "$(dirname "$0")/.."
 . scripts/wine-env.sh
@@ -11,7 +12,7 @@ BUILD_ROOT="${BUILD_ROOT:-build}"
 bin="$BUILD_ROOT/$edition/tests/bin"
 show="$bin/show_dialog.exe"
 reader="$bin/show_reader.exe"
-shots="$BUILD_ROOT/screenshots"
+shots="$BUILD_ROOT/screenshots${DPI:+/dpi$DPI}"
 for program in "$show" "$reader"; do
     [ -f "$program" ] || { echo "$program is missing: build the $edition edition first" >&2; exit 1; }
 done
@@ -28,6 +29,9 @@ unset DISPLAY
 trap 'stop_wine; rm -rf "$work"' EXIT INT TERM
 ensure_display
 start_wine
+if [ -n "$DPI" ]; then
+    "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null 2>&1 </dev/null
+fi
 # Inside a Wine desktop the dialogs get their captions and frames drawn.
 use_wine_desktop
 

@@ -1,6 +1,9 @@
 // Shared helpers of the tests.
 #include "tests/support/test_support.h"
 
+#include <shlobj.h>
+#include <shobjidl.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -333,4 +336,38 @@ bool PumpUntilQuit(DWORD timeoutMs)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     return false;
+}
+
+// --- Shortcuts ----------------------------------------------------------------------------
+
+std::string FolderPath(int folder)
+{
+    char path[MAX_PATH] = "";
+    SHGetFolderPathA(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+Shortcut ReadShortcut(const std::string &file)
+{
+    Shortcut shortcut;
+    IShellLinkA *link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void **)&link)))
+        return shortcut;
+    IPersistFile *persist = nullptr;
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH);
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void **)&persist)) &&
+        SUCCEEDED(persist->Load(wide, STGM_READ))) {
+        char text[MAX_PATH] = "";
+        link->GetPath(text, MAX_PATH, nullptr, 0);
+        shortcut.target = text;
+        text[0] = '\0';
+        link->GetDescription(text, MAX_PATH);
+        shortcut.description = text;
+        shortcut.loaded = true;
+    }
+    if (persist)
+        persist->Release();
+    link->Release();
+    return shortcut;
 }

@@ -17,6 +17,7 @@ extern const char *const kDoublePath;         // the scripted Simple MAPI librar
 extern const char *const kIncompleteDoublePath; // the same without MAPIResolveName
 extern const char *const kProbePath;          // loadmapi_probe.exe
 extern const char *const kTestBinDir;
+extern const char *const kBuildDir;           // MAILVN32.EXE, MVSTORE.DLL and MVSETUP.EXE
 
 // --- The scripted Simple MAPI double ----------------------------------------------------
 // Forgets the script and the recorded calls.
@@ -96,6 +97,16 @@ HWND WaitForWindowOf(DWORD processId, const char *className, const char *caption
 bool PumpUntil(const std::function<bool()> &condition, DWORD timeoutMs);
 // Runs the thread's messages as the program's loop would; true when the quit message came.
 bool PumpUntilQuit(DWORD timeoutMs);
+
+// --- Shortcuts ----------------------------------------------------------------------------
+// A shell folder (CSIDL_PROGRAMS, CSIDL_STARTUP, ...) of this prefix.
+std::string FolderPath(int folder);
+struct Shortcut {
+    bool loaded = false;
+    std::string target, description;
+};
+// What a .lnk file points at; loaded is false when it is missing or unreadable. Needs COM.
+Shortcut ReadShortcut(const std::string &file);
 
 // --- Tables of cases -----------------------------------------------------------------------
 // A fixture run once for each case of a table, each time set up afresh.
