@@ -100,15 +100,32 @@ uint32_t MaildirIndex::FindId(const char *id, size_t length) const
     return Lookup(id, length, HashOf(id, length));
 }
 
+bool MaildirIndex::SameId(const Record &a, const Record &b) const
+{
+    const char *nameA = names.At(a.name), *nameB = names.At(b.name);
+    if (a.plain && b.plain)
+        return a.uniqueLength == b.uniqueLength && memcmp(nameA, nameB, a.uniqueLength) == 0;
+    std::string id = a.plain ? std::string(nameA, a.uniqueLength) : MessageIdOf(std::string(nameA, a.uniqueLength));
+    return HasId(b, id.data(), id.size());
+}
+
+/* Makes the table anew. A record whose ID another one before it has already (two names with one
+   ID, which only a first listing can bring in) is left out as gone: the first keeps the ID. */
 void MaildirIndex::Rehash(size_t capacity)
 {
     std::vector<uint32_t>(capacity, 0).swap(slots); /* swapped, so that a smaller table gives memory back */
     size_t mask = capacity - 1;
     for (size_t pos = 0; pos < records.size(); pos++) {
-        size_t i = HashOfRecord(records[pos]) & mask;
-        while (slots[i] != 0)
+        Record &record = records[pos];
+        size_t i = HashOfRecord(record) & mask;
+        while (slots[i] != 0 && !SameId(records[slots[i] - 1], record))
             i = (i + 1) & mask;
-        slots[i] = (uint32_t)pos + 1;
+        if (slots[i] == 0) {
+            slots[i] = (uint32_t)pos + 1;
+        } else if (!record.gone) {
+            record.gone = 1;
+            goneCount++;
+        }
     }
 }
 
@@ -143,6 +160,7 @@ void MaildirIndex::BeginListing()
 {
     generation++;
     appendedFrom = records.size();
+    firstListing = records.empty();
 }
 
 void MaildirIndex::Found(const char *fileName, size_t length, int folder, long long time)
@@ -151,6 +169,10 @@ void MaildirIndex::Found(const char *fileName, size_t length, int folder, long l
     if (length > MAX_NAME_LENGTH || !SplitMaildirName(fileName, length, uniqueLength))
         return;
     bool plain = IsPlainId(fileName, uniqueLength);
+    if (firstListing) { /* nothing to confirm: the table is made once at the end */
+        Append(fileName, length, uniqueLength, plain, folder, time);
+        return;
+    }
     std::string longId;
     if (!plain)
         longId = MessageIdOf(std::string(fileName, uniqueLength));
@@ -177,6 +199,13 @@ void MaildirIndex::Found(const char *fileName, size_t length, int folder, long l
         record.generation = generation;
         return;
     }
+    Append(fileName, length, uniqueLength, plain, folder, time);
+    Insert((uint32_t)records.size() - 1, hash);
+}
+
+void MaildirIndex::Append(const char *fileName, size_t length, size_t uniqueLength, bool plain, int folder,
+                          long long time)
+{
     Record record = {};
     record.generation = generation;
     record.time = (uint64_t)std::max(0ll, std::min(time, MAX_TIME));
@@ -184,9 +213,29 @@ void MaildirIndex::Found(const char *fileName, size_t length, int folder, long l
     record.uniqueLength = (uint32_t)uniqueLength;
     SetName(record, fileName, length, folder);
     records.push_back(record);
-    Insert((uint32_t)records.size() - 1, hash);
     changed = true;
     version++;
+}
+
+/* A first listing's records: sorted, a message found twice (moving from new/ to cur/ while the
+   listing ran) kept once as it was found last, and the table made at its final size. */
+void MaildirIndex::OrderFirstListing()
+{
+    std::sort(records.begin(), records.end(), [this](const Record &a, const Record &b) { return Before(a, b); });
+    size_t kept = 0;
+    for (size_t pos = 0; pos < records.size(); pos++) {
+        if (kept > 0 && !Before(records[kept - 1], records[pos])) {
+            const Record &older = records[kept - 1].folder == DIR_CUR ? records[pos] : records[kept - 1];
+            names.unused += older.length;
+            if (records[pos].folder == DIR_CUR)
+                records[kept - 1] = records[pos];
+            continue;
+        }
+        records[kept++] = records[pos];
+    }
+    records.resize(kept);
+    appendedFrom = records.size();
+    Rehash(CapacityFor(records.size()));
 }
 
 void MaildirIndex::EndListing(const bool listed[2])
@@ -199,7 +248,11 @@ void MaildirIndex::EndListing(const bool listed[2])
             version++;
         }
     }
-    OrderAppended();
+    if (firstListing)
+        OrderFirstListing();
+    else
+        OrderAppended();
+    firstListing = false;
     if (goneCount >= MIN_COMPACTION && goneCount * 4ull > records.size())
         Compact();
     else if (names.unused > 4096 && names.unused * 2 > names.Size())

@@ -82,6 +82,7 @@ private:
     /* Records from here on were appended by the current listing and are not yet in order. */
     size_t appendedFrom = 0;
     bool changed = false;
+    bool firstListing = false;
     /* Where the last walk stopped, so that the next call seeded with that ID needs no lookup. */
     char walkId[SHORT_ID_LIMIT + 1] = "";
     size_t walkIdLength = 0;
@@ -93,7 +94,10 @@ private:
     bool HasId(const Record &record, const char *id, size_t length) const;
     uint32_t Lookup(const char *id, size_t length, uint32_t hash) const;
     void Insert(uint32_t pos, uint32_t hash);
+    bool SameId(const Record &a, const Record &b) const;
     void Rehash(size_t capacity);
+    void Append(const char *fileName, size_t length, size_t uniqueLength, bool plain, int folder, long long time);
+    void OrderFirstListing();
     void SetName(Record &record, const char *fileName, size_t length, int folder);
     bool Before(const Record &a, const Record &b) const;
     bool PlaceAppended(size_t from, size_t count);
