@@ -100,6 +100,18 @@ static void LetSettle(const std::string &root)
     }
 }
 
+/* The CPU time of this thread, in seconds: steadier than the clock while other programs load the
+   machine (the listing and the store both run in this thread). */
+static double CpuSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    ULONGLONG k = ((ULONGLONG)kernel.dwHighDateTime << 32) | kernel.dwLowDateTime;
+    ULONGLONG u = ((ULONGLONG)user.dwHighDateTime << 32) | user.dwLowDateTime;
+    return (double)(k + u) / 1e7;
+}
+
 /* Bytes of the heaps' blocks in use, every heap of the process (the C library's included). */
 static double HeapInUse()
 {
@@ -223,21 +235,24 @@ int main(int argc, char **argv)
 
     /* Five first checks, each on a new session, each against a listing made just before it; the
        sixth listing completes the median. */
-    double listings[6], firsts[5];
+    double listings[6], firsts[5], listingCpu[5], firstCpu[5];
     long listed = 0;
     bool counted = first == kUnread && smallCount == kUnread / 100;
     for (int run = 0; run < 6; run++) {
-        double start = Seconds();
+        double start = Seconds(), cpu = CpuSeconds();
         listed = ListOnce(root);
         listings[run] = Seconds() - start;
         if (run == 5)
             break;
+        listingCpu[run] = CpuSeconds() - cpu;
         LHANDLE fresh;
         if (!LogOn(mapi, "Bench", fresh))
             return 1;
         start = Seconds();
+        cpu = CpuSeconds();
         int count = Check(mapi, fresh);
         firsts[run] = Seconds() - start;
+        firstCpu[run] = CpuSeconds() - cpu;
         counted = counted && count == kUnread;
         mapi.logoff(fresh, 0, 0, 0);
     }
@@ -294,8 +309,8 @@ int main(int argc, char **argv)
     for (int run = 0; run < 5; run++) {
         double ratio = firsts[run] / listings[run];
         worst = ratio > worst ? ratio : worst;
-        printf("b%d first check:                       %9.3f ms  against its listing: %.4f\n", run + 1,
-               firsts[run] * 1000, ratio);
+        printf("b%d first check:                       %9.3f ms  against its listing: %.4f  (in CPU time: %.4f)\n",
+               run + 1, firsts[run] * 1000, ratio, listingCpu[run] > 0 ? firstCpu[run] / listingCpu[run] : 0.0);
     }
     printf("c  check after 20 s, nothing changed:  %9.3f ms  (straight after it: %.3f ms)\n", c * 1000,
            cWarm * 1000);
