@@ -11,6 +11,8 @@ build="$BUILD_ROOT/en"
 cmake --build "$build" --target store_bench reader_bench >/dev/null
 
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+# STORE_DLL measures another build of the store (an absolute path), to compare before and after.
+store_dll="${STORE_DLL:-$(pwd)/$build/MVSTORE.DLL}"
 maildir="$(pwd)/$BUILD_ROOT/bench-maildir"
 report="$(pwd)/$BUILD_ROOT/bench.txt"
 
@@ -55,7 +57,7 @@ handshake="$(pwd)/$BUILD_ROOT/bench-handshake"
 rm -rf "$handshake"
 mkdir -p "$handshake"
 "$WINE" "$build/tests/bin/store_bench.exe" "$(windows_path "$maildir")" "$(windows_path "$maildir-1k")" \
-    "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" "$(windows_path "$handshake")" >"$report" 2>&1 </dev/null &
+    "$(windows_path "$store_dll")" "$(windows_path "$handshake")" >"$report" 2>&1 </dev/null &
 bench=$!
 while kill -0 "$bench" 2>/dev/null; do
     for point in "$handshake"/point-*; do
@@ -73,7 +75,7 @@ rm -rf "$handshake"
 # The whole program's peak resident set (its Unix process's high-water mark) on the 100k Maildir
 # against the same on a Maildir of one message, some time after its first check (5.5 s after the
 # start) has counted.
-"$WINE" "$build/MVSETUP.EXE" register "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >/dev/null 2>&1 </dev/null
+"$WINE" "$build/MVSETUP.EXE" register "$(windows_path "$store_dll")" >/dev/null 2>&1 </dev/null
 program_peak() { # MAILDIR: prints the peak in kB
     "$WINE" "$build/MVSETUP.EXE" profile Peak "$(windows_path "$1")" "Bench" bench@example.org /default \
         >/dev/null 2>&1 </dev/null
