@@ -1,6 +1,7 @@
 #!/bin/sh
-# The mail store's benchmark under Wine, in a throwaway prefix, on a Maildir of 100,000 messages
-# that is made once and kept in build/bench-maildir; then the reader's, which opens the read box
+# The mail store's benchmark under Wine, in a throwaway prefix, on Maildirs of 100,000 and 1,000
+# messages that are made once and kept in build/bench-maildir and build/bench-maildir-1k; the
+# whole program's peak memory on the large one; then the reader's, which opens the read box
 # on a message with a 10 MB attachment (under Xvfb when there is no display).
 set -e
 cd "$(dirname "$0")/.."
@@ -10,18 +11,21 @@ build="$BUILD_ROOT/en"
 cmake --build "$build" --target store_bench reader_bench >/dev/null
 
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+# STORE_DLL measures another build of the store (an absolute path), to compare before and after.
+store_dll="${STORE_DLL:-$(pwd)/$build/MVSTORE.DLL}"
 maildir="$(pwd)/$BUILD_ROOT/bench-maildir"
 report="$(pwd)/$BUILD_ROOT/bench.txt"
 
 # Made on the Unix side: under Wine every new name costs a scan of its directory. The oldest
-# 99,000 are read (cur/, S), the newest 1,000 unread (new/), as in a long-kept inbox.
-if [ ! -f "$maildir/bench-complete" ]; then
-    echo "Making the benchmark Maildir of 100,000 messages in $maildir (once)."
-    rm -rf "$maildir"
-    mkdir -p "$maildir/new" "$maildir/cur" "$maildir/tmp"
-    awk -v dir="$maildir" 'BEGIN {
-        for (i = 0; i < 100000; i++) {
-            unread = i >= 99000
+# 99% are read (cur/, S), the newest 1% unread (new/), as in a long-kept inbox.
+make_maildir() { # DIR COUNT
+    [ -f "$1/bench-complete" ] && return 0
+    echo "Making a benchmark Maildir of $2 messages in $1 (once)."
+    rm -rf "$1"
+    mkdir -p "$1/new" "$1/cur" "$1/tmp"
+    awk -v dir="$1" -v count="$2" 'BEGIN {
+        for (i = 0; i < count; i++) {
+            unread = i >= count - count / 100
             name = sprintf("%s/%s/%d.M%dP1.bench%s", dir, unread ? "new" : "cur", 1600000000 + i * 60, i,
                            unread ? "" : ":2,S")
             printf "From: Sender %d <sender%d@example.org>\r\nTo: Bench <bench@example.org>\r\n" \
@@ -30,8 +34,14 @@ if [ ! -f "$maildir/bench-complete" ]; then
             close(name)
         }
     }'
-    : >"$maildir/bench-complete"
-fi
+    : >"$1/bench-complete"
+}
+make_maildir "$maildir" 100000
+make_maildir "$maildir-1k" 1000
+one="$(pwd)/$BUILD_ROOT/bench-maildir-one"
+rm -rf "$one"
+mkdir -p "$one/new" "$one/cur" "$one/tmp"
+printf 'From: a@example.org\r\nSubject: one\r\n\r\nOne.\r\n' >"$one/new/1600000000.M1P1.bench"
 
 WINEPREFIX=$(mktemp -d /tmp/mailvane-bench.XXXXXX)/prefix
 export WINEPREFIX
@@ -41,8 +51,53 @@ start_wine
 # Inside a Wine desktop, a box that closes costs no wait for a window manager.
 use_wine_desktop
 status=0
-"$WINE" "$build/tests/bin/store_bench.exe" "$(windows_path "$maildir")" \
-    "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >"$report" 2>&1 </dev/null || status=$?
+# The benchmark asks for its own anonymous resident memory at two points by leaving a file
+# "point-NAME"; it is read here from /proc for the benchmark's Unix process and handed back.
+handshake="$(pwd)/$BUILD_ROOT/bench-handshake"
+rm -rf "$handshake"
+mkdir -p "$handshake"
+"$WINE" "$build/tests/bin/store_bench.exe" "$(windows_path "$maildir")" "$(windows_path "$maildir-1k")" \
+    "$(windows_path "$store_dll")" "$(windows_path "$handshake")" >"$report" 2>&1 </dev/null &
+bench=$!
+while kill -0 "$bench" 2>/dev/null; do
+    for point in "$handshake"/point-*; do
+        [ -e "$point" ] || continue
+        name=${point##*/point-}
+        awk '/^RssAnon:/ { print $2 }' "/proc/$bench/status" >"$handshake/answer" 2>/dev/null || true
+        mv "$handshake/answer" "$handshake/rss-$name"
+        rm -f "$point"
+    done
+    sleep 0.1
+done
+wait "$bench" || status=$?
+rm -rf "$handshake"
+
+# The whole program's peak resident set (its Unix process's high-water mark) on the 100k Maildir
+# against the same on a Maildir of one message, some time after its first check (5.5 s after the
+# start) has counted.
+"$WINE" "$build/MVSETUP.EXE" register "$(windows_path "$store_dll")" >/dev/null 2>&1 </dev/null
+program_peak() { # MAILDIR: prints the peak in kB
+    "$WINE" "$build/MVSETUP.EXE" profile Peak "$(windows_path "$1")" "Bench" bench@example.org /default \
+        >/dev/null 2>&1 </dev/null
+    "$WINE" "$build/MAILVN32.EXE" >/dev/null 2>&1 </dev/null &
+    pid=$!
+    sleep "${PEAK_WAIT:-25}"
+    peak=""
+    if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q MAILVN32.EXE; then
+        peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "${peak:-0}"
+}
+peak_one=$(program_peak "$one")
+peak_100k=$(program_peak "$maildir")
+awk -v one="$peak_one" -v big="$peak_100k" 'BEGIN {
+    per = (big - one) * 1024 / (100000 - 1)
+    printf "program peak resident: %.1f MB on 100,000 messages, %.1f MB on one\n", big / 1024, one / 1024
+    printf "program bytes per message: %.1f\n", per
+    printf "goal (program bytes per message <= 250): %s\n", (one > 0 && big > 0 && per <= 250) ? "met" : "missed"
+}' >>"$report"
 "$WINE" "$build/tests/bin/reader_bench.exe" "$(windows_path "$(pwd)/$BUILD_ROOT/bench-reader")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
 cat "$report"

@@ -6,9 +6,7 @@
 #include <mapi.h>
 #include <stdio.h>
 
-#include <algorithm>
 #include <atomic>
-#include <vector>
 
 namespace {
 
@@ -19,8 +17,6 @@ const ULONGLONG SETTLE_TIME = 2ull * 10000000ull;
 /* Calls that continue a walk within this time see the folder as the walk's first call saw it:
    a check of a large inbox then costs two attribute reads, not two per message. */
 const ULONGLONG CONTINUATION_MS = 1000;
-/* Every so often a full listing catches a change hidden behind one of our own renames. */
-const ULONGLONG FULL_LISTING_MS = 5 * 60 * 1000;
 const int RENAME_ATTEMPTS = 4;
 
 const wchar_t *const kDirNames[2] = { L"new", L"cur" };
@@ -56,9 +52,7 @@ ULONG ResultOfError(DWORD error)
 
 } // namespace
 
-MaildirFolder::MaildirFolder(const std::wstring &folderRoot)
-    : root(folderRoot), dirs{}, lastLook(0), lastFullListing(0), generation(0), batching(false), presentIn{},
-      seenIn{}
+MaildirFolder::MaildirFolder(const std::wstring &folderRoot) : root(folderRoot), dirs{}, lastLook(0), current{}
 {
 }
 
@@ -79,70 +73,23 @@ bool MaildirFolder::ReadDirTime(int dir, FILETIME &time) const
     return true;
 }
 
-void MaildirFolder::Forget(MessageEntry &entry)
+/* A listed name as UTF-8 into the caller's buffer, without building a string: a large folder has
+   100,000 of them. 0 when it does not fit. */
+static size_t Utf8NameOf(const wchar_t *wide, char *buffer, size_t size)
 {
-    if (!entry.present)
-        return;
-    listed.erase(&entry);
-    unread.erase(&entry);
-    entry.present = false;
-    presentIn[entry.where]--;
-}
-
-void MaildirFolder::AddToSets(MessageEntry &entry)
-{
-    if (HasFlag(entry.suffix, 'T'))
-        return;
-    /* Sorted input makes the end the right hint: amortised constant time per entry. */
-    listed.insert(listed.end(), &entry);
-    if (!HasFlag(entry.suffix, 'S'))
-        unread.insert(unread.end(), &entry);
-}
-
-void MaildirFolder::FlushPending()
-{
-    std::sort(pending.begin(), pending.end(), EntryOrder());
-    for (MessageEntry *entry : pending)
-        if (entry->present)
-            AddToSets(*entry);
-    pending.clear();
-    batching = false;
-}
-
-void MaildirFolder::Place(MessageEntry &entry, const std::string &suffix, int where, long long time)
-{
-    bool unchanged = entry.present && entry.suffix == suffix && entry.where == where && entry.time == time;
-    if (entry.generation != generation || !entry.present || entry.where != where)
-        seenIn[where]++;
-    entry.generation = generation;
-    if (unchanged)
-        return;
-    Forget(entry);
-    entry.suffix = suffix;
-    entry.where = where;
-    entry.time = time;
-    entry.present = true;
-    presentIn[where]++;
-    if (batching)
-        pending.push_back(&entry);
-    else
-        AddToSets(entry);
-}
-
-/* A listed name as UTF-8, into a buffer that is reused: a large folder has 100,000 of them. */
-static void NameOf(const wchar_t *wide, std::string &name)
-{
-    name.clear();
-    for (const wchar_t *c = wide; *c; c++) {
-        if (*c >= 0x80) {
-            name = WideToUtf8(wide);
-            return;
+    size_t n = 0;
+    for (; wide[n]; n++) {
+        if (wide[n] >= 0x80 || n + 1 >= size) {
+            int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, buffer, (int)size, nullptr, nullptr);
+            return length > 0 ? (size_t)length - 1 : 0;
         }
-        name += (char)*c;
+        buffer[n] = (char)wide[n];
     }
+    buffer[n] = '\0';
+    return n;
 }
 
-void MaildirFolder::ListDir(int dir, std::string &nameBuffer)
+void MaildirFolder::ListDir(int dir)
 {
     FILETIME before;
     ReadDirTime(dir, before);
@@ -153,27 +100,17 @@ void MaildirFolder::ListDir(int dir, std::string &nameBuffer)
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH);
     if (search != INVALID_HANDLE_VALUE) {
-        MaildirName name;
+        char name[MAX_NAME_LENGTH + 1];
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
-            NameOf(found.cFileName, nameBuffer);
-            if (!SplitMaildirName(nameBuffer, name))
-                continue;
+            size_t length = Utf8NameOf(found.cFileName, name, sizeof name);
             long long time;
-            if (!TimeFromName(name.unique, time))
+            if (length == 0)
+                continue;
+            if (!TimeFromName(name, length, time))
                 time = UnixTimeOf(found.ftLastWriteTime);
-            auto inserted = byId.try_emplace(MessageIdOf(name.unique));
-            MessageEntry &entry = inserted.first->second;
-            if (inserted.second) {
-                entry.id = &inserted.first->first;
-                if (*entry.id != name.unique)
-                    entry.longUnique = name.unique;
-                entry.present = false;
-            } else if (entry.Unique() != name.unique) {
-                continue; /* two names hashing alike: the first keeps the ID */
-            }
-            Place(entry, name.suffix, dir, time);
+            index.Found(name, length, dir, time);
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
@@ -184,9 +121,6 @@ void MaildirFolder::ListDir(int dir, std::string &nameBuffer)
 
 void MaildirFolder::Refresh(bool force)
 {
-    ULONGLONG tick = GetTickCount64();
-    if (tick - lastFullListing > FULL_LISTING_MS)
-        force = true;
     bool relist[2];
     for (int dir = DIR_NEW; dir <= DIR_CUR; dir++) {
         FILETIME time;
@@ -194,28 +128,13 @@ void MaildirFolder::Refresh(bool force)
         relist[dir] = force || !dirs[dir].listed || !dirs[dir].trusted || !SameTime(time, dirs[dir].mtime);
     }
     if (relist[DIR_NEW] || relist[DIR_CUR]) {
-        generation++;
-        batching = true;
-        seenIn[DIR_NEW] = seenIn[DIR_CUR] = 0;
-        std::string nameBuffer;
+        index.BeginListing();
         /* new/ first: a message moving to cur/ meanwhile is then seen twice (and kept once)
            rather than not at all. */
         for (int dir = DIR_NEW; dir <= DIR_CUR; dir++)
             if (relist[dir])
-                ListDir(dir, nameBuffer);
-        bool anyGone = false;
-        for (int dir = DIR_NEW; dir <= DIR_CUR; dir++)
-            anyGone = anyGone || (relist[dir] && seenIn[dir] != presentIn[dir]);
-        if (anyGone) {
-            for (auto &item : byId) {
-                MessageEntry &entry = item.second;
-                if (entry.present && relist[entry.where] && entry.generation != generation)
-                    Forget(entry);
-            }
-        }
-        FlushPending();
-        if (relist[DIR_NEW] && relist[DIR_CUR])
-            lastFullListing = GetTickCount64();
+                ListDir(dir);
+        index.EndListing(relist);
     }
     lastLook = GetTickCount64();
 }
@@ -225,34 +144,30 @@ ULONG MaildirFolder::FindNext(const std::string &seed, bool unreadOnly, std::str
     bool continuing = !seed.empty() && lastLook != 0 && GetTickCount64() - lastLook < CONTINUATION_MS;
     if (!continuing)
         Refresh(false);
-    auto &order = unreadOnly ? unread : listed;
-    auto next = order.begin();
-    if (!seed.empty()) {
-        auto known = byId.find(seed);
-        if (known != byId.end()) {
-            next = order.upper_bound(&known->second);
-        } else {
-            /* A seed this session never saw: IDs begin with the delivery time. */
-            MessageEntry probe;
-            probe.longUnique = seed;
-            probe.id = nullptr;
-            if (!TimeFromName(seed, probe.time))
-                return MAPI_E_INVALID_MESSAGE;
-            next = order.upper_bound(&probe);
-        }
-    }
-    if (next == order.end())
+    switch (index.Next(seed.data(), seed.size(), unreadOnly, id)) {
+    case WALK_FOUND:
+        return SUCCESS_SUCCESS;
+    case WALK_END:
         return MAPI_E_NO_MESSAGES;
-    id = *(*next)->id;
-    return SUCCESS_SUCCESS;
+    default:
+        return MAPI_E_INVALID_MESSAGE;
+    }
 }
 
 MessageEntry *MaildirFolder::FindPresent(const std::string &id)
 {
     for (int attempt = 0; attempt < 2; attempt++) {
-        auto found = byId.find(id);
-        if (found != byId.end() && found->second.present)
-            return &found->second;
+        uint32_t pos = index.FindId(id.data(), id.size());
+        if (pos != NO_RECORD && !index.records[pos].gone) {
+            const Record &record = index.records[pos];
+            std::string name = index.FileNameOf(pos);
+            current.unique.assign(name, 0, record.uniqueLength);
+            current.suffix.assign(name, record.uniqueLength, std::string::npos);
+            current.time = (long long)record.time;
+            current.where = (int)record.folder;
+            current.pos = pos;
+            return &current;
+        }
         Refresh(attempt > 0);
     }
     return nullptr;
@@ -276,25 +191,47 @@ ULONG MaildirFolder::ReadMessage(const std::string &id, std::string &data, Messa
     return MAPI_E_INVALID_MESSAGE;
 }
 
+/* The change time of a file (its ctime on Unix, which a rename sets), or false. */
+static bool ChangeTimeOf(const std::wstring &path, FILETIME &time)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_BASIC_INFO info;
+    bool ok = GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) != 0;
+    CloseHandle(file);
+    time.dwLowDateTime = (DWORD)info.ChangeTime.QuadPart;
+    time.dwHighDateTime = (DWORD)(info.ChangeTime.QuadPart >> 32);
+    return ok && info.ChangeTime.QuadPart != 0;
+}
+
+/* Our own rename changed the time of cur/. When cur/ showed no other change just before, and
+   its time now is the renamed file's change time (both set by that rename), the change is ours
+   and known: a large cur/ need not be listed again for it. Anything else (a time that does not
+   match, or new/, which is small and where a delivery in the same tick of the file system's
+   clock must not hide) leaves the old time, so that the next look lists the directory. */
+void MaildirFolder::NoteOwnRename(bool curWasCurrent, const std::wstring &renamed)
+{
+    FILETIME after, changed;
+    if (curWasCurrent && ReadDirTime(DIR_CUR, after) && ChangeTimeOf(renamed, changed) && SameTime(after, changed))
+        dirs[DIR_CUR].mtime = after;
+}
+
 template <typename Rename> ULONG MaildirFolder::RenameWithRetry(const std::string &id, Rename rename)
 {
     for (int attempt = 0; attempt < RENAME_ATTEMPTS; attempt++) {
         MessageEntry *entry = FindPresent(id);
         if (!entry)
             return MAPI_E_INVALID_MESSAGE;
-        /* Our own rename changes the times of the directories it touches. When they showed no
-           other change just before, take the new times as known, so that the next look need
-           not list a large cur/ again for a change it already knows. */
-        FILETIME before[2];
-        bool current[2];
-        for (int dir = DIR_NEW; dir <= DIR_CUR; dir++)
-            current[dir] = ReadDirTime(dir, before[dir]) && dirs[dir].listed && dirs[dir].trusted &&
-                           SameTime(before[dir], dirs[dir].mtime);
-        DWORD error = rename(*entry);
+        FILETIME before;
+        bool curWasCurrent = ReadDirTime(DIR_CUR, before) && dirs[DIR_CUR].listed && dirs[DIR_CUR].trusted &&
+                             SameTime(before, dirs[DIR_CUR].mtime);
+        std::wstring renamedInCur; /* set by a rename whose target is this folder's cur/ */
+        DWORD error = rename(*entry, renamedInCur);
         if (error == ERROR_SUCCESS) {
-            for (int dir = DIR_NEW; dir <= DIR_CUR; dir++)
-                if (current[dir])
-                    ReadDirTime(dir, dirs[dir].mtime);
+            if (!renamedInCur.empty())
+                NoteOwnRename(curWasCurrent, renamedInCur);
             return SUCCESS_SUCCESS;
         }
         if (!IsGoneError(error))
@@ -306,14 +243,15 @@ template <typename Rename> ULONG MaildirFolder::RenameWithRetry(const std::strin
 
 ULONG MaildirFolder::MarkSeen(const std::string &id)
 {
-    return RenameWithRetry(id, [this](MessageEntry &entry) -> DWORD {
+    return RenameWithRetry(id, [this](MessageEntry &entry, std::wstring &renamedInCur) -> DWORD {
         if (entry.where == DIR_CUR && HasFlag(entry.suffix, 'S'))
             return ERROR_SUCCESS;
-        std::string suffix = SuffixWithFlag(entry.suffix, 'S');
-        std::wstring target = root + L"\\cur\\" + Utf8ToWide(entry.Unique() + suffix);
+        std::string name = entry.Unique() + SuffixWithFlag(entry.suffix, 'S');
+        std::wstring target = root + L"\\cur\\" + Utf8ToWide(name);
         if (!MoveFileExW(PathOf(entry).c_str(), target.c_str(), 0))
             return GetLastError();
-        Place(entry, suffix, DIR_CUR, entry.time);
+        index.Rename(entry.pos, name.data(), name.size(), DIR_CUR);
+        renamedInCur = target;
         return ERROR_SUCCESS;
     });
 }
@@ -322,13 +260,13 @@ ULONG MaildirFolder::MoveTo(const std::string &id, const std::wstring &targetRoo
 {
     if (!EnsureMaildir(targetRoot, true))
         return ResultOfError(GetLastError());
-    return RenameWithRetry(id, [&](MessageEntry &entry) -> DWORD {
+    return RenameWithRetry(id, [&](MessageEntry &entry, std::wstring &) -> DWORD {
         std::string suffix = entry.suffix.empty() ? std::string(":2,") : entry.suffix;
         std::string unique = entry.Unique();
         for (int attempt = 0; attempt < 10; attempt++) {
             std::wstring target = targetRoot + L"\\cur\\" + Utf8ToWide(unique + suffix);
             if (MoveFileExW(PathOf(entry).c_str(), target.c_str(), 0)) {
-                Forget(entry);
+                index.Remove(entry.pos);
                 return ERROR_SUCCESS;
             }
             DWORD error = GetLastError();
@@ -342,7 +280,7 @@ ULONG MaildirFolder::MoveTo(const std::string &id, const std::wstring &targetRoo
 
 ULONG MaildirFolder::Replace(const std::string &id, const std::string &data)
 {
-    return RenameWithRetry(id, [&](MessageEntry &entry) -> DWORD {
+    return RenameWithRetry(id, [&](MessageEntry &entry, std::wstring &renamedInCur) -> DWORD {
         std::wstring temp = root + L"\\tmp\\" + Utf8ToWide(NewUniqueName());
         if (!WriteNewFile(temp, data))
             return GetLastError();
@@ -351,6 +289,8 @@ ULONG MaildirFolder::Replace(const std::string &id, const std::string &data)
             DeleteFileW(temp.c_str());
             return error;
         }
+        if (entry.where == DIR_CUR)
+            renamedInCur = PathOf(entry);
         return ERROR_SUCCESS;
     });
 }

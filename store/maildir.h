@@ -3,32 +3,21 @@
 #ifndef MVSTORE_MAILDIR_H
 #define MVSTORE_MAILDIR_H
 
+#include "store/maildir_index.h"
+
 #include <windows.h>
 
-#include <set>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
+/* A message as a lookup found it: a copy, valid until the next call changes the folder. */
 struct MessageEntry {
-    std::string longUnique; /* UTF-8; kept only when the ID is not the unique name itself */
-    const std::string *id;  /* the index's key */
+    std::string unique; /* UTF-8 */
     std::string suffix; /* ":2,FS" or empty */
     long long time;     /* delivery time, seconds since 1970 */
     int where;          /* DIR_NEW or DIR_CUR */
-    bool present;       /* false once gone: the entry stays to place a seed that names it */
-    unsigned generation;
+    uint32_t pos;       /* the index's record */
 
-    const std::string &Unique() const { return longUnique.empty() ? *id : longUnique; }
-};
-
-enum { DIR_NEW = 0, DIR_CUR = 1 };
-
-struct EntryOrder {
-    bool operator()(const MessageEntry *a, const MessageEntry *b) const
-    {
-        return a->time != b->time ? a->time < b->time : a->Unique() < b->Unique();
-    }
+    const std::string &Unique() const { return unique; }
 };
 
 struct DirState {
@@ -39,21 +28,10 @@ struct DirState {
 
 struct MaildirFolder {
     std::wstring root;
-    std::unordered_map<std::string, MessageEntry> byId;
-    std::set<MessageEntry *, EntryOrder> listed; /* present and not marked for deletion (T) */
-    std::set<MessageEntry *, EntryOrder> unread; /* the listed ones without S */
+    MaildirIndex index;
     DirState dirs[2];
     ULONGLONG lastLook;
-    ULONGLONG lastFullListing;
-    unsigned generation;
-    /* During a listing, what goes into the ordered sets waits here and goes in sorted: a first
-       listing of a large folder then builds them in linear time. */
-    std::vector<MessageEntry *> pending;
-    bool batching;
-    /* Present entries per directory, and those a listing found: when they agree after a listing,
-       nothing went and the index need not be swept. */
-    size_t presentIn[2];
-    size_t seenIn[2];
+    MessageEntry current; /* what FindPresent found */
 
     explicit MaildirFolder(const std::wstring &folderRoot);
 
@@ -76,12 +54,9 @@ struct MaildirFolder {
     ULONG Replace(const std::string &id, const std::string &data);
 
 private:
-    void ListDir(int dir, std::string &nameBuffer);
-    void AddToSets(MessageEntry &entry);
-    void FlushPending();
-    void Place(MessageEntry &entry, const std::string &suffix, int where, long long time);
-    void Forget(MessageEntry &entry);
+    void ListDir(int dir);
     bool ReadDirTime(int dir, FILETIME &time) const;
+    void NoteOwnRename(bool curWasCurrent, const std::wstring &renamed);
     template <typename Rename> ULONG RenameWithRetry(const std::string &id, Rename rename);
 };
 

@@ -87,6 +87,48 @@ bool TimeFromName(const std::string &name, long long &seconds)
     return true;
 }
 
+bool SplitMaildirName(const char *fileName, size_t length, size_t &uniqueLength)
+{
+    if (length == 0 || fileName[0] == '.')
+        return false;
+    static const char *const foreign[] = { "dovecot", "courier", "maildirfolder", "maildirsize", "subscriptions" };
+    for (const char *prefix : foreign) {
+        size_t n = strlen(prefix);
+        if (length >= n && memcmp(fileName, prefix, n) == 0)
+            return false;
+    }
+    const char *separator = (const char *)memchr(fileName, ':', length);
+    if (!separator)
+        separator = (const char *)memchr(fileName, '!', length);
+    if (separator == fileName)
+        return false;
+    uniqueLength = separator ? (size_t)(separator - fileName) : length;
+    return true;
+}
+
+bool TimeFromName(const char *name, size_t length, long long &seconds)
+{
+    size_t digits = 0;
+    while (digits < length && name[digits] >= '0' && name[digits] <= '9')
+        digits++;
+    if (digits == 0 || digits > 12 || digits >= length || name[digits] != '.')
+        return false;
+    seconds = 0;
+    for (size_t i = 0; i < digits; i++)
+        seconds = seconds * 10 + (name[i] - '0');
+    return true;
+}
+
+bool IsPlainId(const char *unique, size_t length)
+{
+    if (length >= SHORT_ID_LIMIT)
+        return false;
+    for (size_t i = 0; i < length; i++)
+        if (!IsPlainIdChar((unsigned char)unique[i]))
+            return false;
+    return true;
+}
+
 std::string MaildirHostName(const std::string &host)
 {
     std::string out;

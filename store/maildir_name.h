@@ -28,6 +28,13 @@ std::string MessageIdOf(const std::string &unique);
 /* The delivery time that a conventional unique name begins with ("1733990000.M12P3.host"). */
 bool TimeFromName(const std::string &name, long long &seconds);
 
+/* The same three over a name in place, for a listing that meets 100,000 names and should not
+   build a string for each: the length of the unique part, the time, and whether the name is
+   its own ID (short and plain). */
+bool SplitMaildirName(const char *fileName, size_t length, size_t &uniqueLength);
+bool TimeFromName(const char *name, size_t length, long long &seconds);
+bool IsPlainId(const char *unique, size_t length);
+
 /* A host name as our own unique names carry it. Maildir's escapes ("\057" for "/") would put a
    path separator into a Windows file name, so every doubtful character becomes "_". */
 std::string MaildirHostName(const std::string &host);

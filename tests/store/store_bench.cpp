@@ -1,10 +1,15 @@
 // The store's benchmark on a Maildir of 100,000 messages (1,000 unread), made once and kept:
-//   (a) one listing of new/ and cur/ with FindFirstFile/FindNextFile,
-//   (b) a first check as the program's check cycle makes it (FindNext seeded with the last ID
-//       until it fails), (c) the same check again with nothing changed, (d) a check right after
-//       one more message was delivered; each time and the ratios b/a, c/a and d/a.
-// Usage: store_bench MAILDIR [DLL]. The Maildir is made by scripts/bench.sh on the Unix side:
-// under Wine each new name costs a scan of its directory, so 100,000 would take an hour.
+//   (a) one listing of new/ and cur/ with FindFirstFile/FindNextFile, the median of six;
+//   (b) five first checks as the program's check cycle makes them (a new log-on, then FindNext
+//       seeded with the last ID until it fails), each against a listing made just before it;
+//   (c) a check with nothing changed, made as the program makes it every 20 s: after 20 s of
+//       idleness, on the session of an earlier check; (d) a check after one more delivery;
+//       (e) a check after a message was read (which renames it into the large cur/);
+//   and the memory the index takes: the process's private bytes (and the heap in use, and the
+//   anonymous resident memory of Wine's Unix process) after the first count at 100,000 minus the
+//   same at 1,000, per message.
+// Usage: store_bench MAILDIR MAILDIR-1K [DLL [HANDSHAKE-FOLDER]]. The Maildirs are made by scripts/bench.sh on the
+// Unix side: under Wine each new name costs a scan of its directory, so 100,000 would take an hour.
 #include "mail/mapi_binding.h"
 #include "store/registration.h"
 
@@ -14,6 +19,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 
 static const int kUnread = 1000;
@@ -94,23 +100,112 @@ static void LetSettle(const std::string &root)
     }
 }
 
+/* The CPU time of this thread, in seconds: steadier than the clock while other programs load the
+   machine (the listing and the store both run in this thread). */
+static double CpuSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    ULONGLONG k = ((ULONGLONG)kernel.dwHighDateTime << 32) | kernel.dwLowDateTime;
+    ULONGLONG u = ((ULONGLONG)user.dwHighDateTime << 32) | user.dwLowDateTime;
+    return (double)(k + u) / 1e7;
+}
+
+/* Bytes of the heaps' blocks in use, every heap of the process (the C library's included). */
+static double HeapInUse()
+{
+    HANDLE heaps[64];
+    DWORD count = GetProcessHeaps(64, heaps);
+    double total = 0;
+    for (DWORD i = 0; i < count && i < 64; i++) {
+        if (!HeapLock(heaps[i]))
+            continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
+/* The process's private bytes as Windows counts them: its committed private memory. */
+static double CommittedPrivate()
+{
+    double total = 0;
+    MEMORY_BASIC_INFORMATION info;
+    for (char *at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
+         at = (char *)info.BaseAddress + info.RegionSize) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
+            total += (double)info.RegionSize;
+        if (info.RegionSize == 0)
+            break;
+    }
+    return total;
+}
+
+/* The Unix process's anonymous resident bytes, Wine's own memory included, which the
+   script that started it reads from /proc for the Unix process Wine runs it in (a file opened
+   from here is opened by the Wine server, whose /proc/self it would be). The script answers a
+   file "point-NAME" in the handshake folder with "rss-NAME", in kB; -1 without a script. */
+static double AnonResident(const std::string &handshake, const char *name)
+{
+    if (handshake.empty())
+        return -1;
+    std::string answer = handshake + "\\rss-" + name;
+    DeleteFileA(answer.c_str());
+    WriteFileText(handshake + "\\point-" + name, "");
+    for (int waited = 0; waited < 400; waited++) {
+        HANDLE file = CreateFileA(answer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            char text[64] = "";
+            DWORD n = 0;
+            ReadFile(file, text, sizeof text - 1, &n, nullptr);
+            CloseHandle(file);
+            text[n] = '\0';
+            return atof(text) * 1024;
+        }
+        Sleep(50);
+    }
+    return -1;
+}
+
+static bool LogOn(const MapiApi &mapi, const char *profile, LHANDLE &session)
+{
+    session = 0;
+    if (mapi.logon(0, (LPSTR)profile, (LPSTR) "", MAPI_NEW_SESSION, 0, &session) == SUCCESS_SUCCESS)
+        return true;
+    fprintf(stderr, "log-on to %s failed\n", profile);
+    return false;
+}
+
+static void WriteProfile(const std::string &ini, const char *name, const std::string &maildir)
+{
+    std::string section = std::string("Profile ") + name;
+    WritePrivateProfileStringA(section.c_str(), "Maildir", maildir.c_str(), ini.c_str());
+    WritePrivateProfileStringA(section.c_str(), "Address", "bench@example.org", ini.c_str());
+}
+
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: store_bench MAILDIR [DLL]\n");
+    if (argc < 3) {
+        fprintf(stderr, "usage: store_bench MAILDIR MAILDIR-1K [DLL [HANDSHAKE-FOLDER]]\n");
         return 2;
     }
-    std::string root = argv[1];
-    std::string dll = argc > 2 ? argv[2] : "MVSTORE.DLL";
-    if (GetFileAttributesA((root + "\\bench-complete").c_str()) == INVALID_FILE_ATTRIBUTES) {
-        fprintf(stderr, "%s is not a complete benchmark Maildir\n", root.c_str());
-        return 1;
-    }
+    std::string root = argv[1], small = argv[2];
+    std::string dll = argc > 3 ? argv[3] : "MVSTORE.DLL";
+    std::string handshake = argc > 4 ? argv[4] : "";
+    for (const std::string &dir : { root, small })
+        if (GetFileAttributesA((dir + "\\bench-complete").c_str()) == INVALID_FILE_ATTRIBUTES) {
+            fprintf(stderr, "%s is not a complete benchmark Maildir\n", dir.c_str());
+            return 1;
+        }
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
     std::string ini = std::string(windows) + "\\MVSTORE.INI";
-    WritePrivateProfileStringA("Profile Bench", "Maildir", root.c_str(), ini.c_str());
-    WritePrivateProfileStringA("Profile Bench", "Address", "bench@example.org", ini.c_str());
+    WriteProfile(ini, "Bench", root);
+    WriteProfile(ini, "Bench1k", small);
     if (!RegisterMailClient(dll)) {
         fprintf(stderr, "cannot register %s\n", dll.c_str());
         return 1;
@@ -123,23 +218,57 @@ int main(int argc, char **argv)
     const MapiApi &mapi = g_mapi.api;
     LetSettle(root);
     ListOnce(root); /* the file system's caches warm for both sides alike */
+    ListOnce(small);
 
-    double start = Seconds();
-    long listed = ListOnce(root);
-    double a = Seconds() - start;
-
-    LHANDLE session = 0;
-    if (mapi.logon(0, (LPSTR) "Bench", (LPSTR) "", MAPI_NEW_SESSION, 0, &session) != SUCCESS_SUCCESS) {
-        fprintf(stderr, "log-on failed\n");
+    /* Memory first, while nothing else has used the heaps: the index of 1,000, then of 100,000
+       beside it. */
+    LHANDLE smallSession, session;
+    if (!LogOn(mapi, "Bench1k", smallSession))
         return 1;
-    }
-    start = Seconds();
+    int smallCount = Check(mapi, smallSession);
+    double heap1k = HeapInUse(), private1k = CommittedPrivate(), anon1k = AnonResident(handshake, "1k");
+    if (!LogOn(mapi, "Bench", session))
+        return 1;
     int first = Check(mapi, session);
-    double b = Seconds() - start;
+    double heap100k = HeapInUse(), private100k = CommittedPrivate(), anon100k = AnonResident(handshake, "100k");
+    double messages = 100000.0 - 1000.0;
 
-    start = Seconds();
+    /* Five first checks, each on a new session, each against a listing made just before it; the
+       sixth listing completes the median. */
+    double listings[6], firsts[5], listingCpu[5], firstCpu[5];
+    long listed = 0;
+    bool counted = first == kUnread && smallCount == kUnread / 100;
+    for (int run = 0; run < 6; run++) {
+        double start = Seconds(), cpu = CpuSeconds();
+        listed = ListOnce(root);
+        listings[run] = Seconds() - start;
+        if (run == 5)
+            break;
+        listingCpu[run] = CpuSeconds() - cpu;
+        LHANDLE fresh;
+        if (!LogOn(mapi, "Bench", fresh))
+            return 1;
+        start = Seconds();
+        cpu = CpuSeconds();
+        int count = Check(mapi, fresh);
+        firsts[run] = Seconds() - start;
+        firstCpu[run] = CpuSeconds() - cpu;
+        counted = counted && count == kUnread;
+        mapi.logoff(fresh, 0, 0, 0);
+    }
+    double sorted[6];
+    memcpy(sorted, listings, sizeof sorted);
+    std::sort(sorted, sorted + 6);
+    double a = (sorted[2] + sorted[3]) / 2;
+
+    /* The program's check: 20 s after the one before, on the session it logged on once. */
+    Sleep(20000);
+    double start = Seconds();
     int second = Check(mapi, session);
     double c = Seconds() - start;
+    start = Seconds();
+    Check(mapi, session);
+    double cWarm = Seconds() - start;
 
     char tmpName[64];
     snprintf(tmpName, sizeof tmpName, "%lld.Mdelivered.bench", (long long)time(nullptr));
@@ -151,34 +280,57 @@ int main(int argc, char **argv)
     double d = Seconds() - start;
     DeleteFileA(delivered.c_str());
 
-    /* Not a goal: reading one new message, which renames it into the large cur/. */
+    /* Reading one new message renames it into the large cur/; then the next check. */
     char oldest[512] = "";
-    double e = 0;
+    double e = 0, read = 0;
+    int fourth = 0;
     if (mapi.findNext(session, 0, nullptr, (LPSTR) "", MAPI_UNREAD_ONLY, 0, oldest) == SUCCESS_SUCCESS) {
         lpMapiMessage message = nullptr;
         start = Seconds();
-        ULONG read = mapi.readMail(session, 0, oldest, 0, 0, &message);
-        e = Seconds() - start;
-        if (read == SUCCESS_SUCCESS)
+        ULONG status = mapi.readMail(session, 0, oldest, 0, 0, &message);
+        read = Seconds() - start;
+        if (status == SUCCESS_SUCCESS)
             mapi.freeBuffer(message);
+        Sleep(1100); /* past the time within which calls continue one walk */
+        start = Seconds();
+        fourth = Check(mapi, session);
+        e = Seconds() - start;
         /* Back to new/, so that the next run finds the Maildir as it was made. */
         MoveFileA((root + "\\cur\\" + oldest + ":2,S").c_str(), (root + "\\new\\" + oldest).c_str());
     }
     mapi.logoff(session, 0, 0, 0);
+    mapi.logoff(smallSession, 0, 0, 0);
 
-    printf("messages listed: %ld (unread counted: %d, %d, %d)\n", listed - 4, first, second, third);
-    printf("a  listing of new/ and cur/:           %9.3f ms\n", a * 1000);
-    printf("b  first check:                        %9.3f ms\n", b * 1000);
-    printf("c  second check, nothing changed:      %9.3f ms\n", c * 1000);
+    double worst = 0;
+    printf("messages listed: %ld (unread counted: %d, %d, %d, %d)\n", listed - 4, first, second, third, fourth);
+    for (int run = 0; run < 6; run++)
+        printf("a%d listing of new/ and cur/:           %9.3f ms\n", run + 1, listings[run] * 1000);
+    printf("a  median of the six listings:         %9.3f ms\n", a * 1000);
+    for (int run = 0; run < 5; run++) {
+        double ratio = firsts[run] / listings[run];
+        worst = ratio > worst ? ratio : worst;
+        printf("b%d first check:                       %9.3f ms  against its listing: %.4f  (in CPU time: %.4f)\n",
+               run + 1, firsts[run] * 1000, ratio, listingCpu[run] > 0 ? firstCpu[run] / listingCpu[run] : 0.0);
+    }
+    printf("c  check after 20 s, nothing changed:  %9.3f ms  (straight after it: %.3f ms)\n", c * 1000,
+           cWarm * 1000);
     printf("d  check after one more delivery:      %9.3f ms\n", d * 1000);
-    printf("e  reading one new message (not a goal): %7.3f ms\n", e * 1000);
-    printf("ratio b/a: %.4f\n", b / a);
+    printf("e  check after one message was read:   %9.3f ms  (the read itself: %.3f ms)\n", e * 1000, read * 1000);
+    printf("ratio b/a, worst of five: %.4f\n", worst);
     printf("ratio c/a: %.4f\n", c / a);
     printf("ratio d/a: %.4f\n", d / a);
-    bool counted = first == kUnread && second == kUnread && third == kUnread + 1;
+    printf("ratio e/a: %.4f\n", e / a);
+    double perMessage = (private100k - private1k) / messages;
+    printf("bytes per message: %.1f (private bytes %.1f MB at 100k, %.1f MB at 1k)\n", perMessage,
+           private100k / 1048576, private1k / 1048576);
+    printf("  heap in use per message: %.1f\n", (heap100k - heap1k) / messages);
+    if (anon1k > 0)
+        printf("  anonymous resident per message, Wine's own listing memory included: %.1f\n",
+               (anon100k - anon1k) / messages);
+    counted = counted && second == kUnread && third == kUnread + 1 && fourth == kUnread - 1;
     if (!counted)
-        printf("the checks counted wrong: expected %d, %d, %d\n", kUnread, kUnread, kUnread + 1);
-    printf("goals (b/a <= 1.5, c/a <= 0.01, d/a <= 0.1): %s\n",
-           b / a <= 1.5 && c / a <= 0.01 && d / a <= 0.1 ? "met" : "missed");
+        printf("the checks counted wrong: expected %d, %d, %d, %d\n", kUnread, kUnread, kUnread + 1, kUnread - 1);
+    bool met = worst <= 1.2 && c / a <= 0.002 && d / a <= 0.1 && perMessage <= 100;
+    printf("goals (each b/a <= 1.2, c/a <= 0.002, d/a <= 0.1, bytes per message <= 100): %s\n", met ? "met" : "missed");
     return counted ? 0 : 1;
 }
