@@ -18,6 +18,8 @@ need cmake cmake
 need /usr/src/googletest/CMakeLists.txt googletest
 need import imagemagick
 need doveadm dovecot-core
+need /usr/lib/dovecot/imap-login dovecot-imapd
+need openssl openssl
 
 [ -z "$missing" ] && exit 0
 

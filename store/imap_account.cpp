@@ -1,0 +1,303 @@
+/* The mail operations on an IMAP folder. IDs are "UIDVALIDITY.UID": stable while the folder's
+   UIDVALIDITY stays, in arrival order, and far under 64 characters. */
+#include "store/imap_account.h"
+#include "store/session.h"
+
+#include <mapi.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+/* Calls that continue a walk within this time answer from the walk's snapshot, as a Maildir
+   does: a count of the inbox then costs one request, not one per message. */
+const ULONGLONG CONTINUATION_MS = 1000;
+
+struct Snapshot {
+    std::vector<unsigned long> uids; /* ascending */
+    ULONGLONG taken = 0;
+    bool valid = false;
+};
+
+} // namespace
+
+struct ImapAccount {
+    Profile profile;
+    std::string password;
+    ImapConnection connection;
+    unsigned long uidValidity = 0;
+    Snapshot all, unread;
+    std::string trash; /* the folder deleted mail goes to, once known */
+};
+
+namespace {
+
+ImapAccount &AccountOf(Session &session)
+{
+    return *session.imap;
+}
+
+bool ParseNumber(const std::string &text, unsigned long &number)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    unsigned long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (unsigned long long)(c - '0');
+    }
+    if (value > 0xFFFFFFFFull)
+        return false;
+    number = (unsigned long)value;
+    return true;
+}
+
+bool SplitId(const std::string &id, unsigned long &validity, unsigned long &uid)
+{
+    size_t dot = id.find('.');
+    return dot != std::string::npos && ParseNumber(id.substr(0, dot), validity) &&
+           ParseNumber(id.substr(dot + 1), uid) && uid != 0;
+}
+
+std::string IdOf(unsigned long validity, unsigned long uid)
+{
+    char id[32];
+    snprintf(id, sizeof id, "%lu.%lu", validity, uid);
+    return id;
+}
+
+ImapLogonResult Connect(ImapAccount &account)
+{
+    ImapLogonResult result = ImapLogOn(account.connection, account.profile.imap, account.password,
+                                       account.profile.plainLogin);
+    if (result != LOGON_DONE)
+        return result;
+    unsigned long validity = 0;
+    ImapResult selected = ImapCommand(account.connection, "SELECT " + ImapAstring(account.profile.folder),
+                                      [&](const ImapResponse &response) {
+                                          const ImapValue *value = response.code.After("UIDVALIDITY");
+                                          if (response.kind == "OK" && value)
+                                              ParseNumber(value->text, validity);
+                                      });
+    if (selected != IMAP_OK) {
+        account.connection.error = "The folder " + account.profile.folder + " cannot be opened. " +
+                                   account.connection.error;
+        ImapClose(account.connection);
+        return LOGON_FAILED;
+    }
+    if (validity != account.uidValidity) {
+        /* Another folder behind the same name: what was known of the old one means nothing. */
+        account.all = Snapshot();
+        account.unread = Snapshot();
+        account.uidValidity = validity;
+    }
+    return LOGON_DONE;
+}
+
+/* Runs a command, logging on again once when the connection had gone (a restarted server, a
+   machine waking up). Only commands that may safely run twice are retried. */
+ImapResult Run(ImapAccount &account, const std::string &command,
+               const std::function<void(const ImapResponse &)> &onData, bool retry = true)
+{
+    for (int attempt = 0;; attempt++) {
+        if (!account.connection.stream && Connect(account) != LOGON_DONE)
+            return IMAP_BROKEN;
+        ImapResult result = ImapCommand(account.connection, command, onData);
+        if (result != IMAP_BROKEN || !retry || attempt > 0)
+            return result;
+    }
+}
+
+ULONG ResultOf(ImapResult result)
+{
+    return result == IMAP_OK ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+}
+
+ImapResult Search(ImapAccount &account, const char *criteria, std::vector<unsigned long> &uids)
+{
+    uids.clear();
+    ImapResult result = Run(account, std::string("UID SEARCH ") + criteria, [&](const ImapResponse &response) {
+        if (response.kind != "SEARCH")
+            return;
+        for (const auto &value : response.values) {
+            unsigned long uid;
+            if (value.kind == ImapValue::ATOM && ParseNumber(value.text, uid))
+                uids.push_back(uid);
+        }
+    });
+    std::sort(uids.begin(), uids.end());
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+    return result;
+}
+
+/* The message's UID when the ID names one of this folder as it is now. */
+bool UidOf(ImapAccount &account, const std::string &id, unsigned long &uid)
+{
+    unsigned long validity;
+    if (!SplitId(id, validity, uid))
+        return false;
+    if (!account.connection.stream)
+        Connect(account);
+    return validity == account.uidValidity;
+}
+
+ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, std::string &id)
+{
+    ImapAccount &account = AccountOf(session);
+    unsigned long seedValidity = 0, seedUid = 0;
+    if (!seed.empty() && !SplitId(seed, seedValidity, seedUid))
+        return MAPI_E_INVALID_MESSAGE;
+    Snapshot &snapshot = unreadOnly ? account.unread : account.all;
+    ULONGLONG now = GetTickCount64();
+    bool continuing = !seed.empty() && snapshot.valid && now - snapshot.taken < CONTINUATION_MS;
+    if (!continuing) {
+        std::vector<unsigned long> uids;
+        if (Search(account, unreadOnly ? "UNSEEN UNDELETED" : "UNDELETED", uids) == IMAP_OK) {
+            snapshot.uids.swap(uids);
+            snapshot.valid = true;
+            snapshot.taken = GetTickCount64();
+        } else if (!snapshot.valid) {
+            return MAPI_E_FAILURE;
+        }
+        /* Else the server is away: the last snapshot answers until it is back. */
+    }
+    if (!seed.empty() && seedValidity != account.uidValidity)
+        return MAPI_E_INVALID_MESSAGE;
+    auto next = std::upper_bound(snapshot.uids.begin(), snapshot.uids.end(), seedUid);
+    if (next == snapshot.uids.end())
+        return MAPI_E_NO_MESSAGES;
+    id = IdOf(account.uidValidity, *next);
+    return SUCCESS_SUCCESS;
+}
+
+ULONG ImapRead(Session &session, const std::string &id, StoredMessage &message)
+{
+    ImapAccount &account = AccountOf(session);
+    unsigned long uid;
+    if (!UidOf(account, id, uid))
+        return account.connection.stream ? MAPI_E_INVALID_MESSAGE : MAPI_E_FAILURE;
+    bool found = false;
+    char command[96];
+    snprintf(command, sizeof command, "UID FETCH %lu (UID FLAGS INTERNALDATE BODY.PEEK[])", uid);
+    ImapResult result = Run(account, command, [&](const ImapResponse &response) {
+        if (response.kind != "FETCH" || response.values.empty())
+            return;
+        const ImapValue &items = response.values[0];
+        const ImapValue *fetchedUid = items.After("UID");
+        const ImapValue *body = items.After("BODY[]");
+        unsigned long number;
+        if (!fetchedUid || !ParseNumber(fetchedUid->text, number) || number != uid || !body)
+            return;
+        found = true;
+        message.data = body->text;
+        message.unread = true;
+        if (const ImapValue *flags = items.After("FLAGS"))
+            for (const auto &flag : flags->items)
+                if (flag.Is("\\Seen"))
+                    message.unread = false;
+        const ImapValue *date = items.After("INTERNALDATE");
+        if (!date || !ParseImapDate(date->text, message.time))
+            message.time = 0;
+    });
+    if (result != IMAP_OK)
+        return MAPI_E_FAILURE;
+    return found ? SUCCESS_SUCCESS : MAPI_E_INVALID_MESSAGE;
+}
+
+ULONG ImapMarkSeen(Session &session, const std::string &id)
+{
+    ImapAccount &account = AccountOf(session);
+    unsigned long uid;
+    if (!UidOf(account, id, uid))
+        return MAPI_E_INVALID_MESSAGE;
+    char command[64];
+    snprintf(command, sizeof command, "UID STORE %lu +FLAGS.SILENT (\\Seen)", uid);
+    return ResultOf(Run(account, command, nullptr));
+}
+
+/* The folder marked \Trash, else one named Trash (made when missing). */
+ImapResult FindTrash(ImapAccount &account)
+{
+    if (!account.trash.empty())
+        return IMAP_OK;
+    std::string marked;
+    const char *list = account.connection.Has("SPECIAL-USE") && account.connection.Has("LIST-EXTENDED")
+                           ? "LIST \"\" \"*\" RETURN (SPECIAL-USE)"
+                           : "LIST \"\" \"*\"";
+    ImapResult result = Run(account, list, [&](const ImapResponse &response) {
+        if (response.kind != "LIST" || response.values.size() < 3 || !marked.empty())
+            return;
+        for (const auto &attribute : response.values[0].items)
+            if (attribute.Is("\\Trash"))
+                marked = response.values[2].text;
+    });
+    if (result != IMAP_OK)
+        return result;
+    if (marked.empty()) {
+        marked = "Trash";
+        Run(account, "CREATE Trash", nullptr); /* refused when it exists already: either will do */
+    }
+    account.trash = marked;
+    return IMAP_OK;
+}
+
+ULONG ImapMoveToTrash(Session &session, const std::string &id)
+{
+    ImapAccount &account = AccountOf(session);
+    unsigned long uid;
+    if (!UidOf(account, id, uid))
+        return account.connection.stream ? MAPI_E_INVALID_MESSAGE : MAPI_E_FAILURE;
+    std::vector<unsigned long> present;
+    char criteria[48];
+    snprintf(criteria, sizeof criteria, "UID %lu UNDELETED", uid);
+    if (Search(account, criteria, present) != IMAP_OK || FindTrash(account) != IMAP_OK)
+        return MAPI_E_FAILURE;
+    if (present.empty())
+        return MAPI_E_INVALID_MESSAGE;
+    std::string trash = ImapAstring(account.trash);
+    char number[16];
+    snprintf(number, sizeof number, "%lu", uid);
+    if (account.connection.Has("MOVE"))
+        return ResultOf(Run(account, std::string("UID MOVE ") + number + " " + trash, nullptr));
+    /* Copied first, so that a failure half way leaves the message in one place or both. */
+    ImapResult result = Run(account, std::string("UID COPY ") + number + " " + trash, nullptr);
+    if (result == IMAP_OK)
+        result = Run(account, std::string("UID STORE ") + number + " +FLAGS.SILENT (\\Deleted)", nullptr);
+    /* Without UIDPLUS an EXPUNGE would take every message marked deleted by anyone: the
+       message stays marked instead, which every client shows as deleted. */
+    if (result == IMAP_OK && account.connection.Has("UIDPLUS"))
+        result = Run(account, std::string("UID EXPUNGE ") + number, nullptr);
+    return ResultOf(result);
+}
+
+ULONG ImapSaveDraft(Session &, const std::string &, std::string &)
+{
+    return MAPI_E_NOT_SUPPORTED;
+}
+
+ULONG ImapSend(Session &, const std::string &, const std::string &, const std::vector<std::string> &, bool)
+{
+    return MAPI_E_NOT_SUPPORTED;
+}
+
+} // namespace
+
+ImapLogonResult OpenImapAccount(const Profile &profile, const std::string &password,
+                                std::shared_ptr<ImapAccount> &account, std::string &error)
+{
+    account = std::make_shared<ImapAccount>();
+    account->profile = profile;
+    account->password = password;
+    ImapLogonResult result = Connect(*account);
+    if (result != LOGON_DONE) {
+        error = account->connection.error;
+        account.reset();
+    }
+    return result;
+}
+
+const MailFolderOps g_imapOps = { ImapFindNext,    ImapRead,      ImapMarkSeen,
+                                  ImapMoveToTrash, ImapSaveDraft, ImapSend };

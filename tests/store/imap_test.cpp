@@ -1,0 +1,260 @@
+// The store on an IMAP account: a Dovecot of the tests' own on loopback, with a test CA that
+// this prefix trusts, reached through MAPI32.DLL; what the store did is checked with doveadm.
+#include "store/imap_client.h"
+#include "store/profiles.h"
+#include "tests/store/store_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <winsock2.h>
+#include <wincrypt.h>
+
+using Ids = std::vector<std::string>;
+
+static const char kImapProfile[] = "Imap";
+
+class ImapTest : public testing::Test {
+protected:
+    static std::string dirUnix, dirWindows;
+    static unsigned short imapPort, imapsPort;
+    static bool serverUp;
+    LHANDLE session = 0;
+
+    static unsigned short FreePort()
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s, (sockaddr *)&address, sizeof address);
+        int size = sizeof address;
+        getsockname(s, (sockaddr *)&address, &size);
+        closesocket(s);
+        return ntohs(address.sin_port);
+    }
+
+    // The test CA goes into the machine's trusted roots of this prefix, as an administrator
+    // would add a company's CA.
+    static bool TrustTestCa()
+    {
+        std::string pem = ReadTextFile(dirWindows + "\\ca.pem");
+        BYTE der[8192];
+        DWORD size = sizeof der;
+        if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der, &size, nullptr, nullptr))
+            return false;
+        HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
+        if (!root)
+            return false;
+        BOOL added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der, size,
+                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+        CertCloseStore(root, 0);
+        return added != FALSE;
+    }
+
+    static void SetUpTestSuite()
+    {
+        char name[64];
+        snprintf(name, sizeof name, "mvimap-%lu", GetCurrentProcessId());
+        dirUnix = std::string("/tmp/") + name;
+        dirWindows = std::string("Z:\\tmp\\") + name;
+        RemoveTree(dirWindows);
+        CreateDirectoryA(dirWindows.c_str(), nullptr);
+        imapPort = FreePort();
+        imapsPort = FreePort();
+        std::string output;
+        int code = RunUnix("sh " + std::string(kImapServerScript) + " " + dirUnix + " " + std::to_string(imapPort) +
+                               " " + std::to_string(imapsPort),
+                           dirUnix, dirWindows, &output);
+        serverUp = code == 0 && TrustTestCa();
+        if (!serverUp)
+            fprintf(stderr, "the test IMAP server did not start (%d): %s\n", code, output.c_str());
+    }
+
+    static void TearDownTestSuite()
+    {
+        RunUnix("sh " + std::string(kImapServerScript) + " " + dirUnix + " stop", dirUnix, dirWindows);
+        RemoveTree(dirWindows);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(serverUp);
+        ASSERT_NE(Mapi().logon, nullptr) << "MAPI32.DLL not loaded";
+        std::string output;
+        ASSERT_EQ(Doveadm("expunge -u tess mailbox '*' all", &output), 0) << output;
+        Profile profile;
+        profile.name = kImapProfile;
+        profile.displayName = kOwnerName;
+        profile.address = "tess@localhost";
+        profile.imap = Server("localhost", imapsPort, SECURITY_TLS);
+        profile.folder = "INBOX";
+        ASSERT_TRUE(ProtectPassword("secret", profile.protectedPassword));
+        DeleteIniFile(StoreIniPath());
+        ASSERT_TRUE(SaveProfile(profile, true));
+    }
+
+    void TearDown() override
+    {
+        if (session)
+            Mapi().logoff(session, 0, 0, 0);
+    }
+
+    static ServerSettings Server(const char *host, unsigned short port, Security security, const char *user = "tess")
+    {
+        ServerSettings server;
+        server.host = host;
+        server.port = port;
+        server.security = security;
+        server.user = user;
+        return server;
+    }
+
+    static int Doveadm(const std::string &arguments, std::string *output = nullptr)
+    {
+        return RunUnix("doveadm -c " + dirUnix + "/dovecot.conf " + arguments, dirUnix, dirWindows, output);
+    }
+
+    // Delivers a message to tess's INBOX, read (\Seen) or not.
+    static void Deliver(const std::string &subject, bool seen)
+    {
+        std::string file = dirWindows + "\\mail.eml";
+        FILE *out = fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::string text = MailText("From: Ann <ann@example.org>\nTo: tess@localhost\nSubject: " + subject,
+                                    "Body of " + subject + "\r\n");
+        fwrite(text.data(), 1, text.size(), out);
+        fclose(out);
+        std::string output;
+        ASSERT_EQ(Doveadm("save -u tess -m INBOX <" + dirUnix + "/mail.eml", &output), 0) << output;
+        if (seen) {
+            ASSERT_EQ(Doveadm("flags add -u tess '\\Seen' mailbox INBOX subject '" + subject + "'", &output), 0)
+                << output;
+        }
+    }
+
+    // The subjects of a mailbox's messages that a doveadm search query finds, one a line.
+    static std::string Subjects(const char *mailbox, const char *query)
+    {
+        std::string output;
+        EXPECT_EQ(Doveadm(std::string("fetch -u tess hdr.subject mailbox ") + mailbox + " " + query, &output), 0)
+            << output;
+        return output;
+    }
+
+    void LogOn()
+    {
+        ASSERT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "", MAPI_NEW_SESSION, 0, &session), SUCCESS_SUCCESS);
+    }
+
+    Ids FindAll(FLAGS flags)
+    {
+        Ids ids;
+        char seed[512] = "", found[512];
+        while (Mapi().findNext(session, 0, nullptr, seed, flags, 0, found) == SUCCESS_SUCCESS && ids.size() < 100) {
+            ids.push_back(found);
+            lstrcpynA(seed, found, sizeof seed);
+        }
+        return ids;
+    }
+
+    std::string SubjectOf(const std::string &id, FLAGS flags)
+    {
+        MapiMessage *message = nullptr;
+        EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)id.c_str(), flags, 0, &message), SUCCESS_SUCCESS) << id;
+        std::string subject = message && message->lpszSubject ? message->lpszSubject : "";
+        if (message)
+            Mapi().freeBuffer(message);
+        return subject;
+    }
+};
+
+std::string ImapTest::dirUnix, ImapTest::dirWindows;
+unsigned short ImapTest::imapPort, ImapTest::imapsPort;
+bool ImapTest::serverUp;
+
+TEST_F(ImapTest, LogOnIsEncryptedAndChecksTheServer)
+{
+    struct Case {
+        const char *host;
+        bool implicitTls;
+        Security security;
+        bool allowPlain;
+        const char *password;
+        ImapLogonResult expected;
+        const char *why; // a part of the reason given
+    } cases[] = {
+        { "localhost", true, SECURITY_TLS, false, "secret", LOGON_DONE, "" },
+        { "localhost", false, SECURITY_STARTTLS, false, "secret", LOGON_DONE, "" },
+        { "127.0.0.1", true, SECURITY_TLS, false, "secret", LOGON_FAILED, "another host" },
+        { "127.0.0.2", true, SECURITY_TLS, false, "secret", LOGON_FAILED, "certificate" },
+        { "localhost", false, SECURITY_NONE, false, "secret", LOGON_FAILED, "not encrypted" },
+        { "localhost", false, SECURITY_NONE, true, "secret", LOGON_DONE, "" },
+    };
+    for (const auto &c : cases) {
+        ImapConnection connection;
+        ServerSettings server = Server(c.host, c.implicitTls ? imapsPort : imapPort, c.security);
+        EXPECT_EQ(ImapLogOn(connection, server, c.password, c.allowPlain), c.expected) << c.host << " " << c.security;
+        EXPECT_NE(connection.error.find(c.why), std::string::npos) << c.host << ": " << connection.error;
+        ImapClose(connection);
+    }
+}
+
+TEST_F(ImapTest, FindsUnreadInArrivalOrderAndReadsWithOrWithoutPeek)
+{
+    Deliver("first", false);
+    Deliver("second", true);
+    Deliver("third", false);
+    LogOn();
+    Ids all = FindAll(0), unread = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(unread, (Ids{ all[0], all[2] }));
+    for (const auto &id : all)
+        EXPECT_LT(id.size(), 64u);
+
+    EXPECT_EQ(SubjectOf(all[0], MAPI_PEEK), "first");
+    EXPECT_NE(Subjects("INBOX", "unseen").find("first"), std::string::npos);
+    EXPECT_EQ(SubjectOf(all[2], 0), "third");
+    EXPECT_NE(Subjects("INBOX", "seen").find("third"), std::string::npos);
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), Ids{ all[0] });
+
+    // An ID of no message, or of another UIDVALIDITY, is no message.
+    MapiMessage *message = nullptr;
+    for (const char *id : { "1.999", "nonsense", "7.1" })
+        EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)id, 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE) << id;
+}
+
+TEST_F(ImapTest, DeletedMailLandsInTrash)
+{
+    Deliver("keep", false);
+    Deliver("drop", false);
+    LogOn();
+    Ids all = FindAll(0);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(FindAll(0), Ids{ all[0] });
+    EXPECT_NE(Subjects("Trash", "all").find("drop"), std::string::npos);
+    EXPECT_EQ(Subjects("INBOX", "all").find("drop"), std::string::npos);
+    EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), (ULONG)MAPI_E_INVALID_MESSAGE);
+}
+
+// Last of the tests: Dovecot slows down every log-in from an address for a while after a wrong
+// password.
+TEST_F(ImapTest, PasswordIsKeptEncryptedAndAskedForWhenMissing)
+{
+    std::string ini = ReadTextFile(StoreIniPath());
+    EXPECT_NE(ini.find("ImapPassword="), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("secret"), std::string::npos) << ini;
+    LogOn();
+
+    // Without a stored password the one given to MAPILogon opens the account; without either,
+    // and without a dialog allowed, or with a wrong one, the log-on fails once, plainly.
+    WriteIni(StoreIniPath(), "Profile Imap", { { "ImapPassword", "" } });
+    LHANDLE other = 0;
+    ASSERT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "secret", MAPI_NEW_SESSION, 0, &other), SUCCESS_SUCCESS);
+    Mapi().logoff(other, 0, 0, 0);
+    for (const char *password : { "", "wrong" })
+        EXPECT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR)password, MAPI_NEW_SESSION, 0, &other),
+                  (ULONG)MAPI_E_LOGIN_FAILURE)
+            << password;
+}
