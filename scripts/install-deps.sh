@@ -20,6 +20,7 @@ need import imagemagick
 need doveadm dovecot-core
 need /usr/lib/dovecot/imap-login dovecot-imapd
 need openssl openssl
+need exim4 exim4-daemon-light
 
 [ -z "$missing" ] && exit 0
 

@@ -2,6 +2,7 @@
    UIDVALIDITY stays, in arrival order, and far under 64 characters. */
 #include "store/imap_account.h"
 #include "store/session.h"
+#include "store/smtp_client.h"
 
 #include <mapi.h>
 #include <stdio.h>
@@ -29,7 +30,8 @@ struct ImapAccount {
     ImapConnection connection;
     unsigned long uidValidity = 0;
     Snapshot all, unread;
-    std::string trash; /* the folder deleted mail goes to, once known */
+    /* The folders of deleted, draft and sent mail, once known. */
+    std::string trash, drafts, sent;
 };
 
 namespace {
@@ -100,12 +102,13 @@ ImapLogonResult Connect(ImapAccount &account)
 /* Runs a command, logging on again once when the connection had gone (a restarted server, a
    machine waking up). Only commands that may safely run twice are retried. */
 ImapResult Run(ImapAccount &account, const std::string &command,
-               const std::function<void(const ImapResponse &)> &onData, bool retry = true)
+               const std::function<void(const ImapResponse &)> &onData, bool retry = true,
+               ImapResponse *done = nullptr, const std::string *literal = nullptr)
 {
     for (int attempt = 0;; attempt++) {
         if (!account.connection.stream && Connect(account) != LOGON_DONE)
             return IMAP_BROKEN;
-        ImapResult result = ImapCommand(account.connection, command, onData);
+        ImapResult result = ImapCommand(account.connection, command, onData, done, literal);
         if (result != IMAP_BROKEN || !retry || attempt > 0)
             return result;
     }
@@ -154,8 +157,11 @@ ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, s
     ULONGLONG now = GetTickCount64();
     bool continuing = !seed.empty() && snapshot.valid && now - snapshot.taken < CONTINUATION_MS;
     if (!continuing) {
+        /* A server tells of new mail at a NOOP (or an IDLE), and a search sees only what it
+           has told of. */
         std::vector<unsigned long> uids;
-        if (Search(account, unreadOnly ? "UNSEEN UNDELETED" : "UNDELETED", uids) == IMAP_OK) {
+        if (Run(account, "NOOP", nullptr) == IMAP_OK &&
+            Search(account, unreadOnly ? "UNSEEN UNDELETED" : "UNDELETED", uids) == IMAP_OK) {
             snapshot.uids.swap(uids);
             snapshot.valid = true;
             snapshot.taken = GetTickCount64();
@@ -218,10 +224,11 @@ ULONG ImapMarkSeen(Session &session, const std::string &id)
     return ResultOf(Run(account, command, nullptr));
 }
 
-/* The folder marked \Trash, else one named Trash (made when missing). */
-ImapResult FindTrash(ImapAccount &account)
+/* The folder marked with the special use (RFC 6154), else the one of that name, made when
+   missing; kept in known. */
+ImapResult FindSpecial(ImapAccount &account, const char *use, const char *name, std::string &known)
 {
-    if (!account.trash.empty())
+    if (!known.empty())
         return IMAP_OK;
     std::string marked;
     const char *list = account.connection.Has("SPECIAL-USE") && account.connection.Has("LIST-EXTENDED")
@@ -231,17 +238,39 @@ ImapResult FindTrash(ImapAccount &account)
         if (response.kind != "LIST" || response.values.size() < 3 || !marked.empty())
             return;
         for (const auto &attribute : response.values[0].items)
-            if (attribute.Is("\\Trash"))
+            if (attribute.Is(use))
                 marked = response.values[2].text;
     });
     if (result != IMAP_OK)
         return result;
     if (marked.empty()) {
-        marked = "Trash";
-        Run(account, "CREATE Trash", nullptr); /* refused when it exists already: either will do */
+        marked = name;
+        Run(account, "CREATE " + ImapAstring(name), nullptr); /* refused when it exists already: either will do */
     }
-    account.trash = marked;
+    known = marked;
     return IMAP_OK;
+}
+
+/* Appends a message to a folder with the flags; its UID when the server says (UIDPLUS). */
+ULONG Append(ImapAccount &account, const std::string &folder, const char *flags, const std::string &data,
+             unsigned long &validity, unsigned long &uid)
+{
+    ImapResponse done;
+    /* Not retried: whether the server stored it before the connection went is unknown, and a
+       second copy is worse than an error the caller sees. */
+    ImapResult result = Run(account, "APPEND " + ImapAstring(folder) + " (" + flags + ")", nullptr, false, &done,
+                            &data);
+    if (result != IMAP_OK) {
+        bool full = !done.code.items.empty() && done.code.items[0].Is("OVERQUOTA");
+        return full ? MAPI_E_DISK_FULL : MAPI_E_FAILURE;
+    }
+    validity = uid = 0;
+    const ImapValue *appended = done.code.After("APPENDUID");
+    if (appended && appended + 1 < done.code.items.data() + done.code.items.size()) {
+        ParseNumber(appended->text, validity);
+        ParseNumber(appended[1].text, uid);
+    }
+    return SUCCESS_SUCCESS;
 }
 
 ULONG ImapMoveToTrash(Session &session, const std::string &id)
@@ -253,7 +282,8 @@ ULONG ImapMoveToTrash(Session &session, const std::string &id)
     std::vector<unsigned long> present;
     char criteria[48];
     snprintf(criteria, sizeof criteria, "UID %lu UNDELETED", uid);
-    if (Search(account, criteria, present) != IMAP_OK || FindTrash(account) != IMAP_OK)
+    if (Search(account, criteria, present) != IMAP_OK ||
+        FindSpecial(account, "\\Trash", "Trash", account.trash) != IMAP_OK)
         return MAPI_E_FAILURE;
     if (present.empty())
         return MAPI_E_INVALID_MESSAGE;
@@ -273,14 +303,49 @@ ULONG ImapMoveToTrash(Session &session, const std::string &id)
     return ResultOf(result);
 }
 
-ULONG ImapSaveDraft(Session &, const std::string &, std::string &)
+/* A new draft goes to the drafts folder; its ID ("d" and the UIDs) is not one of the inbox. A
+   draft given by ID is not replaced: the new one is kept beside it. */
+ULONG ImapSaveDraft(Session &session, const std::string &data, std::string &id)
 {
-    return MAPI_E_NOT_SUPPORTED;
+    ImapAccount &account = AccountOf(session);
+    if (FindSpecial(account, "\\Drafts", "Drafts", account.drafts) != IMAP_OK)
+        return MAPI_E_FAILURE;
+    unsigned long validity, uid;
+    ULONG result = Append(account, account.drafts, "\\Draft \\Seen", data, validity, uid);
+    if (result == SUCCESS_SUCCESS)
+        id = "d" + IdOf(validity, uid);
+    return result;
 }
 
-ULONG ImapSend(Session &, const std::string &, const std::string &, const std::vector<std::string> &, bool)
+/* Submits through the profile's SMTP server (the IMAP user and password unless it names its own
+   user), then keeps the copy with its blind copies in the sent folder. */
+ULONG ImapSend(Session &session, const std::string &withBcc, const std::string &withoutBcc,
+               const std::vector<std::string> &recipients, bool)
 {
-    return MAPI_E_NOT_SUPPORTED;
+    ImapAccount &account = AccountOf(session);
+    const Profile &profile = account.profile;
+    if (profile.smtp.host.empty()) {
+        OutputDebugStringA(("MVSTORE: " + profile.name + " has no SMTP server to send through\n").c_str());
+        return MAPI_E_FAILURE;
+    }
+    ServerSettings smtp = profile.smtp;
+    if (smtp.user.empty())
+        smtp.user = profile.imap.user;
+    std::string error;
+    SmtpResult sent = SmtpSubmit(smtp, account.password, profile.plainLogin, profile.address, recipients, withoutBcc,
+                                 error);
+    if (sent != SMTP_SENT) {
+        OutputDebugStringA(("MVSTORE: " + profile.name + ": " + error + "\n").c_str());
+        return sent == SMTP_LOGIN_REFUSED       ? MAPI_E_LOGIN_FAILURE
+               : sent == SMTP_RECIPIENT_REFUSED ? MAPI_E_UNKNOWN_RECIPIENT
+                                                : MAPI_E_FAILURE;
+    }
+    /* The message has gone: a copy that cannot be kept is no reason to send it again. */
+    unsigned long validity, uid;
+    if (FindSpecial(account, "\\Sent", "Sent", account.sent) != IMAP_OK ||
+        Append(account, account.sent, "\\Seen", withBcc, validity, uid) != SUCCESS_SUCCESS)
+        OutputDebugStringA(("MVSTORE: " + profile.name + ": the sent copy was not kept\n").c_str());
+    return SUCCESS_SUCCESS;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The store on an IMAP account: a Dovecot of the tests' own on loopback, with a test CA that
-// this prefix trusts, reached through MAPI32.DLL; what the store did is checked with doveadm.
+// The store on an IMAP account: a Dovecot and an Exim of the tests' own on loopback, with a test
+// CA that this prefix trusts, reached through MAPI32.DLL; what the store did is checked with
+// doveadm and in what Exim passed on.
 #include "store/imap_client.h"
 #include "store/profiles.h"
 #include "tests/store/store_fixture.h"
@@ -15,7 +16,7 @@ static const char kImapProfile[] = "Imap";
 class ImapTest : public testing::Test {
 protected:
     static std::string dirUnix, dirWindows;
-    static unsigned short imapPort, imapsPort;
+    static unsigned short imapPort, imapsPort, smtpPort;
     static bool serverUp;
     LHANDLE session = 0;
 
@@ -62,18 +63,19 @@ protected:
         CreateDirectoryA(dirWindows.c_str(), nullptr);
         imapPort = FreePort();
         imapsPort = FreePort();
+        smtpPort = FreePort();
         std::string output;
-        int code = RunUnix("sh " + std::string(kImapServerScript) + " " + dirUnix + " " + std::to_string(imapPort) +
-                               " " + std::to_string(imapsPort),
+        int code = RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " " + std::to_string(imapPort) +
+                               " " + std::to_string(imapsPort) + " " + std::to_string(smtpPort),
                            dirUnix, dirWindows, &output);
         serverUp = code == 0 && TrustTestCa();
         if (!serverUp)
-            fprintf(stderr, "the test IMAP server did not start (%d): %s\n", code, output.c_str());
+            fprintf(stderr, "the test mail servers did not start (%d): %s\n", code, output.c_str());
     }
 
     static void TearDownTestSuite()
     {
-        RunUnix("sh " + std::string(kImapServerScript) + " " + dirUnix + " stop", dirUnix, dirWindows);
+        RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " stop", dirUnix, dirWindows);
         RemoveTree(dirWindows);
     }
 
@@ -89,6 +91,7 @@ protected:
         profile.address = "tess@localhost";
         profile.imap = Server("localhost", imapsPort, SECURITY_TLS);
         profile.folder = "INBOX";
+        profile.smtp = Server("localhost", smtpPort, SECURITY_STARTTLS);
         ASSERT_TRUE(ProtectPassword("secret", profile.protectedPassword));
         DeleteIniFile(StoreIniPath());
         ASSERT_TRUE(SaveProfile(profile, true));
@@ -170,7 +173,7 @@ protected:
 };
 
 std::string ImapTest::dirUnix, ImapTest::dirWindows;
-unsigned short ImapTest::imapPort, ImapTest::imapsPort;
+unsigned short ImapTest::imapPort, ImapTest::imapsPort, ImapTest::smtpPort;
 bool ImapTest::serverUp;
 
 TEST_F(ImapTest, LogOnIsEncryptedAndChecksTheServer)
@@ -217,6 +220,11 @@ TEST_F(ImapTest, FindsUnreadInArrivalOrderAndReadsWithOrWithoutPeek)
     EXPECT_EQ(SubjectOf(all[2], 0), "third");
     EXPECT_NE(Subjects("INBOX", "seen").find("third"), std::string::npos);
     EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), Ids{ all[0] });
+    // Mail that arrives while the session is open is found by the next walk.
+    Deliver("fourth", false);
+    Ids now = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(SubjectOf(now[1], MAPI_PEEK), "fourth");
 
     // An ID of no message, or of another UIDVALIDITY, is no message.
     MapiMessage *message = nullptr;
@@ -236,6 +244,66 @@ TEST_F(ImapTest, DeletedMailLandsInTrash)
     EXPECT_NE(Subjects("Trash", "all").find("drop"), std::string::npos);
     EXPECT_EQ(Subjects("INBOX", "all").find("drop"), std::string::npos);
     EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), (ULONG)MAPI_E_INVALID_MESSAGE);
+}
+
+TEST_F(ImapTest, SavedDraftLandsInDrafts)
+{
+    LogOn();
+    MapiRecipDesc to = { 0, MAPI_TO, (LPSTR) "Ann", (LPSTR) "SMTP:ann@example.org", 0, nullptr };
+    MapiMessage draft = {};
+    draft.lpszSubject = (LPSTR) "Unfinished";
+    draft.lpszNoteText = (LPSTR) "More to come";
+    draft.nRecipCount = 1;
+    draft.lpRecips = &to;
+    char id[512] = "";
+    ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
+    EXPECT_NE(id[0], '\0');
+    EXPECT_LT(strlen(id), 64u);
+    EXPECT_NE(Subjects("Drafts", "all").find("Unfinished"), std::string::npos);
+    // A draft is no new mail.
+    EXPECT_EQ(Subjects("INBOX", "all").find("Unfinished"), std::string::npos);
+}
+
+TEST_F(ImapTest, SentMailGoesThroughSmtpAndIsKeptInSent)
+{
+    LogOn();
+    MapiRecipDesc recipients[] = {
+        { 0, MAPI_TO, (LPSTR) "Tess", (LPSTR) "SMTP:tess@localhost", 0, nullptr },
+        { 0, MAPI_BCC, (LPSTR) "Ann", (LPSTR) "SMTP:ann@example.org", 0, nullptr },
+    };
+    MapiMessage message = {};
+    message.lpszSubject = (LPSTR) "Loop";
+    // A line that begins with a dot arrives as it was written.
+    message.lpszNoteText = (LPSTR) "Hello\r\n.hidden dot\r\nEnd";
+    message.nRecipCount = 2;
+    message.lpRecips = recipients;
+    ASSERT_EQ(Mapi().sendMail(session, 0, &message, 0, 0), SUCCESS_SUCCESS);
+
+    EXPECT_NE(Subjects("Sent", "all").find("Loop"), std::string::npos);
+    std::string sentText;
+    Doveadm("fetch -u tess hdr mailbox Sent all", &sentText);
+    EXPECT_NE(sentText.find("Bcc:"), std::string::npos) << sentText;
+    // Delivery through Exim and Dovecot's LDA takes a moment.
+    std::string inbox;
+    for (int i = 0; i < 50 && inbox.find("Loop") == std::string::npos; i++) {
+        Sleep(100);
+        inbox = Subjects("INBOX", "all");
+    }
+    EXPECT_NE(inbox.find("Loop"), std::string::npos);
+    Ids arrived = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(arrived.size(), 1u);
+    MapiMessage *read = nullptr;
+    ASSERT_EQ(Mapi().readMail(session, 0, (LPSTR)arrived[0].c_str(), MAPI_PEEK, 0, &read), SUCCESS_SUCCESS);
+    EXPECT_STREQ(read->lpszSubject, "Loop");
+    EXPECT_NE(strstr(read->lpszNoteText, "Hello\r\n.hidden dot\r\nEnd"), nullptr) << read->lpszNoteText;
+    Mapi().freeBuffer(read);
+    std::string outbox;
+    for (int i = 0; i < 50 && outbox.find("Loop") == std::string::npos; i++) {
+        Sleep(100);
+        outbox = ReadTextFile(dirWindows + "\\outbox\\mbox");
+    }
+    EXPECT_NE(outbox.find("Subject: Loop"), std::string::npos) << outbox;
+    EXPECT_EQ(outbox.find("Bcc:"), std::string::npos) << outbox;
 }
 
 // Last of the tests: Dovecot slows down every log-in from an address for a while after a wrong

@@ -14,7 +14,7 @@
 #include <vector>
 
 extern const char *const kStoreDllPath; // MVSTORE.DLL of this build (Windows form)
-extern const char *const kImapServerScript; // the script that runs the tests' IMAP server (Unix form)
+extern const char *const kMailServersScript; // the script that runs the tests' mail servers (Unix form)
 
 // MAPI32.DLL's entry points, bound once by the program's own LoadMapi (after main registered
 // the store).
