@@ -15,6 +15,10 @@ namespace {
 /* Calls that continue a walk within this time answer from the walk's snapshot, as a Maildir
    does: a count of the inbox then costs one request, not one per message. */
 const ULONGLONG CONTINUATION_MS = 1000;
+/* A server that is away is tried again after these waits, doubling: calls meanwhile fail at
+   once (a check answers from its snapshot) instead of each waiting for the network. */
+const ULONGLONG FIRST_BACKOFF_MS = 2000;
+const ULONGLONG LAST_BACKOFF_MS = 5 * 60 * 1000;
 
 struct Snapshot {
     std::vector<unsigned long> uids; /* ascending */
@@ -30,6 +34,9 @@ struct ImapAccount {
     ImapConnection connection;
     unsigned long uidValidity = 0;
     Snapshot all, unread;
+    /* After a failed log-on the server is left alone until retryAt. */
+    ULONGLONG retryAt = 0;
+    ULONGLONG backoff = 0;
     /* The folders of deleted, draft and sent mail, once known. */
     std::string trash, drafts, sent;
 };
@@ -99,6 +106,23 @@ ImapLogonResult Connect(ImapAccount &account)
     return LOGON_DONE;
 }
 
+/* Logs on again unless the last attempt was too recent. */
+bool Reconnect(ImapAccount &account)
+{
+    if (GetTickCount64() < account.retryAt)
+        return false;
+    if (Connect(account) == LOGON_DONE) {
+        account.backoff = 0;
+        return true;
+    }
+    OutputDebugStringA(("MVSTORE: " + account.profile.name + ": " + account.connection.error + "\n").c_str());
+    account.backoff = account.backoff ? account.backoff * 2 : FIRST_BACKOFF_MS;
+    if (account.backoff > LAST_BACKOFF_MS)
+        account.backoff = LAST_BACKOFF_MS;
+    account.retryAt = GetTickCount64() + account.backoff;
+    return false;
+}
+
 /* Runs a command, logging on again once when the connection had gone (a restarted server, a
    machine waking up). Only commands that may safely run twice are retried. */
 ImapResult Run(ImapAccount &account, const std::string &command,
@@ -106,7 +130,7 @@ ImapResult Run(ImapAccount &account, const std::string &command,
                ImapResponse *done = nullptr, const std::string *literal = nullptr)
 {
     for (int attempt = 0;; attempt++) {
-        if (!account.connection.stream && Connect(account) != LOGON_DONE)
+        if (!account.connection.stream && !Reconnect(account))
             return IMAP_BROKEN;
         ImapResult result = ImapCommand(account.connection, command, onData, done, literal);
         if (result != IMAP_BROKEN || !retry || attempt > 0)
@@ -143,7 +167,7 @@ bool UidOf(ImapAccount &account, const std::string &id, unsigned long &uid)
     if (!SplitId(id, validity, uid))
         return false;
     if (!account.connection.stream)
-        Connect(account);
+        Reconnect(account);
     return validity == account.uidValidity;
 }
 

@@ -225,6 +225,41 @@ bool DecryptSome(NetStream *stream, bool &closed, std::string &error)
     return true;
 }
 
+/* A connect that gives up after the time-out rather than the system's own, which is long. */
+bool ConnectWithin(SOCKET s, const addrinfo *address, int timeoutSeconds, DWORD &error)
+{
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    bool ok = connect(s, address->ai_addr, (int)address->ai_addrlen) == 0;
+    if (!ok && WSAGetLastError() == WSAEWOULDBLOCK) {
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval wait = { timeoutSeconds, 0 };
+        if (select(0, nullptr, &writable, &failed, &wait) > 0 && FD_ISSET(s, &writable)) {
+            int status = 0, size = sizeof status;
+            ok = getsockopt(s, SOL_SOCKET, SO_ERROR, (char *)&status, &size) == 0 && status == 0;
+            if (!ok)
+                WSASetLastError(status);
+        } else if (FD_ISSET(s, &failed)) {
+            int status = 0, size = sizeof status;
+            getsockopt(s, SOL_SOCKET, SO_ERROR, (char *)&status, &size);
+            WSASetLastError(status);
+        } else {
+            WSASetLastError(WSAETIMEDOUT);
+        }
+    }
+    if (!ok) {
+        error = WSAGetLastError();
+        return false;
+    }
+    nonBlocking = 0;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    return true;
+}
+
 } // namespace
 
 NetStream *OpenConnection(const std::string &host, unsigned short port, int timeoutSeconds, std::string &error)
@@ -253,12 +288,10 @@ NetStream *OpenConnection(const std::string &host, unsigned short port, int time
         DWORD milliseconds = (DWORD)timeoutSeconds * 1000;
         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char *)&milliseconds, sizeof milliseconds);
         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char *)&milliseconds, sizeof milliseconds);
-        if (connect(s, address->ai_addr, (int)address->ai_addrlen) == 0) {
+        if (ConnectWithin(s, address, timeoutSeconds, lastError))
             connected = s;
-        } else {
-            lastError = WSAGetLastError();
+        else
             closesocket(s);
-        }
     }
     freeaddrinfo(addresses);
     if (connected == INVALID_SOCKET) {

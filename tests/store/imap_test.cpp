@@ -113,6 +113,11 @@ protected:
         return server;
     }
 
+    static int Servers(const char *command)
+    {
+        return RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " " + command, dirUnix, dirWindows);
+    }
+
     static int Doveadm(const std::string &arguments, std::string *output = nullptr)
     {
         return RunUnix("doveadm -c " + dirUnix + "/dovecot.conf " + arguments, dirUnix, dirWindows, output);
@@ -304,6 +309,40 @@ TEST_F(ImapTest, SentMailGoesThroughSmtpAndIsKeptInSent)
     }
     EXPECT_NE(outbox.find("Subject: Loop"), std::string::npos) << outbox;
     EXPECT_EQ(outbox.find("Bcc:"), std::string::npos) << outbox;
+}
+
+TEST_F(ImapTest, AServerAwayIsAnsweredFromTheLastSnapshotUntilItIsBack)
+{
+    Deliver("before", false);
+    LogOn();
+    Ids before = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(Servers("stop-imap"), 0);
+    // Checks while it is away see what the last one saw: nothing changes, nothing fails.
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), before);
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), before);
+    ASSERT_EQ(Servers("start-imap"), 0);
+    Deliver("after", false);
+    Sleep(2100); // the store's first wait before it tries an absent server again
+    Ids after = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[0]); // the IDs have not moved
+    EXPECT_EQ(SubjectOf(after[1], MAPI_PEEK), "after");
+}
+
+TEST_F(ImapTest, TheProgramAnnouncesTheUnreadMailOfTheServer)
+{
+    Deliver("one", false);
+    Deliver("two", true);
+    Deliver("three", false);
+    Started run = StartProgram(kProgramPath, ""); // no profile: the store's default, the IMAP one
+    ASSERT_TRUE(run.ok);
+    ExpectNoticeCount(run, 2);
+    WaitForExit(run, 0);
+    // Counting reads nothing.
+    std::string unseen = Subjects("INBOX", "unseen");
+    EXPECT_NE(unseen.find("one"), std::string::npos) << unseen;
+    EXPECT_NE(unseen.find("three"), std::string::npos) << unseen;
 }
 
 // Last of the tests: Dovecot slows down every log-in from an address for a while after a wrong

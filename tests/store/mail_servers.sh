@@ -5,24 +5,45 @@
 #   mail_servers.sh DIR IMAP-PORT IMAPS-PORT SMTP-PORT   makes a test CA, certificates, users and
 #                                                        configurations under DIR, starts both
 #   mail_servers.sh DIR stop                             stops them and waits until they have gone
+#   mail_servers.sh DIR stop-imap | start-imap           stops Dovecot alone (its mail stays), or
+#                                                        starts it again
 # The certificates name localhost and come from DIR/ca.pem; on 127.0.0.2 Dovecot shows one of a
 # stranger CA instead. Users: tess and ivan, password "secret".
 set -e
 dir=$1
+
+stop_dovecot() {
+    pid=$(cat "$dir/run/master.pid" 2>/dev/null) || return 0
+    kill "$pid" 2>/dev/null || return 0
+    for i in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+dovecot_ready() {
+    for i in $(seq 50); do
+        doveadm -c "$dir/dovecot.conf" user tess >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 case "$2" in
 stop)
     [ -f "$dir/exim/exim.pid" ] && kill "$(cat "$dir/exim/exim.pid")" 2>/dev/null
-    pid=$(cat "$dir/run/master.pid" 2>/dev/null) || exit 0
-    kill "$pid" 2>/dev/null || exit 0
-    for i in $(seq 50); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            # Its sockets and the mail of nobody: the rest is the caller's to remove.
-            rm -rf "$dir/run" "$dir/state" "$dir/home" "$dir/exim" "$dir/outbox"
-            exit 0
-        fi
-        sleep 0.1
-    done
-    exit 1 ;;
+    stop_dovecot
+    # Its sockets and the mail of the mail user: the rest is the caller's to remove.
+    rm -rf "$dir/run" "$dir/state" "$dir/home" "$dir/exim" "$dir/outbox"
+    exit 0 ;;
+stop-imap)
+    stop_dovecot
+    exit ;;
+start-imap)
+    dovecot -c "$dir/dovecot.conf"
+    dovecot_ready
+    exit ;;
 esac
 imap_port=$2
 imaps_port=$3
@@ -172,9 +193,11 @@ CONF
 dovecot -c "$dir/dovecot.conf"
 exim4 -C "$dir/exim.conf" -bd -q1m
 # Ready once both answer.
-for i in $(seq 50); do
-    if doveadm -c "$dir/dovecot.conf" user tess >/dev/null 2>&1 && [ -s "$dir/exim/exim.pid" ]; then exit 0; fi
-    sleep 0.1
-done
+if dovecot_ready; then
+    for i in $(seq 50); do
+        [ -s "$dir/exim/exim.pid" ] && exit 0
+        sleep 0.1
+    done
+fi
 cat dovecot.log exim/*log
 exit 1

@@ -1,5 +1,6 @@
 // The store's test fixture.
 #include "tests/store/store_fixture.h"
+#include "resources/edition.h"
 #include "tests/support/test_support.h"
 #include "mail/mapi_binding.h"
 
@@ -97,6 +98,20 @@ std::vector<std::string> StoreTest::Names(const std::string &dir) const
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void ExpectNoticeCount(Started &run, int count)
+{
+    // The first check comes 5.5 s after the start.
+    HWND box = WaitForWindowOf(run.info.dwProcessId, "#32770", nullptr, 30000);
+    ASSERT_NE(box, nullptr) << "no notice appeared";
+    char expected[128];
+    snprintf(expected, sizeof expected, TEXT_COUNT_LINE, count);
+    SeenDialog seen = DescribeDialog(box);
+    bool counted = false;
+    for (const auto &text : seen.controlTexts)
+        counted = counted || text == expected;
+    EXPECT_TRUE(counted) << "the notice does not say: " << expected;
 }
 
 std::string ReadTextFile(const std::string &path)

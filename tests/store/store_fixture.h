@@ -56,6 +56,10 @@ int RunUnix(const std::string &command, const std::string &scratchUnixDir, const
             std::string *output = nullptr);
 
 std::string ReadTextFile(const std::string &path);
+
+struct Started;
+// Waits for the started program's first notice and expects it to count that many messages.
+void ExpectNoticeCount(Started &run, int count);
 void RemoveTree(const std::string &path);
 
 #endif
