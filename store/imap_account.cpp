@@ -1,6 +1,7 @@
 /* The mail operations on an IMAP folder. IDs are "UIDVALIDITY.UID": stable while the folder's
    UIDVALIDITY stays, in arrival order, and far under 64 characters. */
 #include "store/imap_account.h"
+#include "store/imap_watch.h"
 #include "store/session.h"
 #include "store/smtp_client.h"
 
@@ -24,6 +25,8 @@ struct Snapshot {
     std::vector<unsigned long> uids; /* ascending */
     ULONGLONG taken = 0;
     bool valid = false;
+    bool watched = false;         /* taken while the watch was idling */
+    unsigned long generation = 0; /* the watch's count of changes then */
 };
 
 } // namespace
@@ -34,11 +37,20 @@ struct ImapAccount {
     ImapConnection connection;
     unsigned long uidValidity = 0;
     Snapshot all, unread;
+    ImapWatch *watch = nullptr;
     /* After a failed log-on the server is left alone until retryAt. */
     ULONGLONG retryAt = 0;
     ULONGLONG backoff = 0;
     /* The folders of deleted, draft and sent mail, once known. */
     std::string trash, drafts, sent;
+
+    ~ImapAccount()
+    {
+        StopWatch(watch);
+        ImapClose(connection);
+    }
+    /* After a change of our own the watch's word may come later than the next check. */
+    void Changed() { all.valid = unread.valid = false; }
 };
 
 namespace {
@@ -180,7 +192,11 @@ ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, s
     Snapshot &snapshot = unreadOnly ? account.unread : account.all;
     ULONGLONG now = GetTickCount64();
     bool continuing = !seed.empty() && snapshot.valid && now - snapshot.taken < CONTINUATION_MS;
-    if (!continuing) {
+    unsigned long generation = 0;
+    bool watched = WatchState(account.watch, generation);
+    /* Nothing the server told the watch of since the snapshot: it is the folder as it is. */
+    bool unchanged = watched && snapshot.valid && snapshot.watched && snapshot.generation == generation;
+    if (!continuing && !unchanged) {
         /* A server tells of new mail at a NOOP (or an IDLE), and a search sees only what it
            has told of. */
         std::vector<unsigned long> uids;
@@ -189,6 +205,8 @@ ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, s
             snapshot.uids.swap(uids);
             snapshot.valid = true;
             snapshot.taken = GetTickCount64();
+            snapshot.watched = watched;
+            snapshot.generation = generation;
         } else if (!snapshot.valid) {
             return MAPI_E_FAILURE;
         }
@@ -245,6 +263,7 @@ ULONG ImapMarkSeen(Session &session, const std::string &id)
         return MAPI_E_INVALID_MESSAGE;
     char command[64];
     snprintf(command, sizeof command, "UID STORE %lu +FLAGS.SILENT (\\Seen)", uid);
+    account.Changed();
     return ResultOf(Run(account, command, nullptr));
 }
 
@@ -312,6 +331,7 @@ ULONG ImapMoveToTrash(Session &session, const std::string &id)
     if (present.empty())
         return MAPI_E_INVALID_MESSAGE;
     std::string trash = ImapAstring(account.trash);
+    account.Changed();
     char number[16];
     snprintf(number, sizeof number, "%lu", uid);
     if (account.connection.Has("MOVE"))
@@ -384,7 +404,9 @@ ImapLogonResult OpenImapAccount(const Profile &profile, const std::string &passw
     if (result != LOGON_DONE) {
         error = account->connection.error;
         account.reset();
+        return result;
     }
+    account->watch = StartWatch(profile, password);
     return result;
 }
 

@@ -149,6 +149,23 @@ std::string ImapAstring(const std::string &text)
     return QuoteImap(text, quoted) ? quoted : std::string("\"\"");
 }
 
+bool ImapIdle(ImapConnection &connection, const std::function<void()> &onEntered,
+              const std::function<void(const ImapResponse &)> &onData)
+{
+    if (!connection.stream || !connection.Has("IDLE") || !Send(connection, "idle IDLE\r\n"))
+        return false;
+    ImapResponse response;
+    while (NextResponse(connection, response)) {
+        if (response.tag == "+")
+            onEntered();
+        else if (response.tag == "*")
+            onData(response);
+        else
+            break; /* the server ended it */
+    }
+    return true;
+}
+
 void ImapClose(ImapConnection &connection)
 {
     std::string why = connection.error;

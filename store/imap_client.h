@@ -43,6 +43,11 @@ ImapResult ImapCommand(ImapConnection &connection, const std::string &command,
                        const std::function<void(const ImapResponse &)> &onData, ImapResponse *done = nullptr,
                        const std::string *literal = nullptr);
 
+/* Enters IDLE (RFC 2177) and hands each untagged response to onData, after onEntered once the
+   server has agreed, until the connection ends; false at once when the server has no IDLE. */
+bool ImapIdle(ImapConnection &connection, const std::function<void()> &onEntered,
+              const std::function<void(const ImapResponse &)> &onData);
+
 /* A mailbox name as a command argument (quoted, or a literal-free refusal when it cannot be). */
 std::string ImapAstring(const std::string &text);
 

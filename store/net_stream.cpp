@@ -387,6 +387,18 @@ int ReceiveBytes(NetStream *stream, char *buffer, int size, std::string &error)
     return (int)n;
 }
 
+void SetReceiveTimeout(NetStream *stream, int timeoutSeconds)
+{
+    DWORD milliseconds = (DWORD)timeoutSeconds * 1000;
+    setsockopt(stream->socket, SOL_SOCKET, SO_RCVTIMEO, (const char *)&milliseconds, sizeof milliseconds);
+}
+
+void InterruptConnection(NetStream *stream)
+{
+    if (stream && stream->socket != INVALID_SOCKET)
+        shutdown(stream->socket, SD_BOTH);
+}
+
 void CloseConnection(NetStream *stream)
 {
     if (!stream)

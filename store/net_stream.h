@@ -18,5 +18,9 @@ bool SendBytes(NetStream *stream, const std::string &data, std::string &error);
 /* Some bytes (at most size): their count, 0 once the server closed, -1 on failure. */
 int ReceiveBytes(NetStream *stream, char *buffer, int size, std::string &error);
 void CloseConnection(NetStream *stream);
+/* The longest wait for a read from now on. */
+void SetReceiveTimeout(NetStream *stream, int timeoutSeconds);
+/* Makes a read that waits on the connection in another thread return; the owner closes it. */
+void InterruptConnection(NetStream *stream);
 
 #endif

@@ -166,6 +166,27 @@ protected:
         return ids;
     }
 
+    // Walks until the count is reached: the server's word of new mail takes a moment to come.
+    Ids FindUntil(FLAGS flags, size_t count)
+    {
+        Ids ids = FindAll(flags);
+        for (int i = 0; i < 30 && ids.size() != count; i++) {
+            Sleep(100);
+            ids = FindAll(flags);
+        }
+        return ids;
+    }
+
+    // What the server's last sessions of tess that logged out had received, in bytes.
+    static std::vector<long> BytesReceived()
+    {
+        std::vector<long> sizes;
+        std::string log = ReadTextFile(dirWindows + "\\dovecot.log");
+        for (size_t at = log.find("Logged out in="); at != std::string::npos; at = log.find("Logged out in=", at + 1))
+            sizes.push_back(atol(log.c_str() + at + 14));
+        return sizes;
+    }
+
     std::string SubjectOf(const std::string &id, FLAGS flags)
     {
         MapiMessage *message = nullptr;
@@ -227,7 +248,7 @@ TEST_F(ImapTest, FindsUnreadInArrivalOrderAndReadsWithOrWithoutPeek)
     EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), Ids{ all[0] });
     // Mail that arrives while the session is open is found by the next walk.
     Deliver("fourth", false);
-    Ids now = FindAll(MAPI_UNREAD_ONLY);
+    Ids now = FindUntil(MAPI_UNREAD_ONLY, 2);
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(SubjectOf(now[1], MAPI_PEEK), "fourth");
 
@@ -235,6 +256,36 @@ TEST_F(ImapTest, FindsUnreadInArrivalOrderAndReadsWithOrWithoutPeek)
     MapiMessage *message = nullptr;
     for (const char *id : { "1.999", "nonsense", "7.1" })
         EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)id, 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE) << id;
+}
+
+// The server tells the store's watch of every change, so a check with nothing changed asks the
+// server nothing: a session that checks ten times more sends it not a byte more.
+TEST_F(ImapTest, ACheckWithNothingChangedMakesNoRequest)
+{
+    Deliver("old", false);
+    std::vector<long> received;
+    for (int checks : { 1, 11 }) {
+        size_t before = BytesReceived().size();
+        LogOn();
+        Sleep(500); // the watch's IDLE begins
+        for (int i = 0; i < checks; i++)
+            EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY).size(), 1u);
+        Mapi().logoff(session, 0, 0, 0);
+        session = 0;
+        std::vector<long> sizes = BytesReceived();
+        for (int i = 0; i < 30 && sizes.size() == before; i++) {
+            Sleep(100); // Dovecot writes its log after the session has gone
+            sizes = BytesReceived();
+        }
+        ASSERT_GT(sizes.size(), before);
+        received.push_back(sizes.back());
+    }
+    EXPECT_EQ(received[1], received[0]);
+    // A change reaches the next check.
+    LogOn();
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY).size(), 1u);
+    Deliver("new", false);
+    EXPECT_EQ(FindUntil(MAPI_UNREAD_ONLY, 2).size(), 2u);
 }
 
 TEST_F(ImapTest, DeletedMailLandsInTrash)
@@ -295,7 +346,7 @@ TEST_F(ImapTest, SentMailGoesThroughSmtpAndIsKeptInSent)
         inbox = Subjects("INBOX", "all");
     }
     EXPECT_NE(inbox.find("Loop"), std::string::npos);
-    Ids arrived = FindAll(MAPI_UNREAD_ONLY);
+    Ids arrived = FindUntil(MAPI_UNREAD_ONLY, 1);
     ASSERT_EQ(arrived.size(), 1u);
     MapiMessage *read = nullptr;
     ASSERT_EQ(Mapi().readMail(session, 0, (LPSTR)arrived[0].c_str(), MAPI_PEEK, 0, &read), SUCCESS_SUCCESS);
@@ -324,7 +375,7 @@ TEST_F(ImapTest, AServerAwayIsAnsweredFromTheLastSnapshotUntilItIsBack)
     ASSERT_EQ(Servers("start-imap"), 0);
     Deliver("after", false);
     Sleep(2100); // the store's first wait before it tries an absent server again
-    Ids after = FindAll(MAPI_UNREAD_ONLY);
+    Ids after = FindUntil(MAPI_UNREAD_ONLY, 2);
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0], before[0]); // the IDs have not moved
     EXPECT_EQ(SubjectOf(after[1], MAPI_PEEK), "after");
