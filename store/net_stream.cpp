@@ -288,6 +288,10 @@ NetStream *OpenConnection(const std::string &host, unsigned short port, int time
         DWORD milliseconds = (DWORD)timeoutSeconds * 1000;
         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char *)&milliseconds, sizeof milliseconds);
         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char *)&milliseconds, sizeof milliseconds);
+        /* Commands are small and each waits for its answer: nothing is gained by holding
+           one back to join it to the next. */
+        BOOL noDelay = TRUE;
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char *)&noDelay, sizeof noDelay);
         if (ConnectWithin(s, address, timeoutSeconds, lastError))
             connected = s;
         else

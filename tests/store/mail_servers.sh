@@ -108,6 +108,8 @@ auth_username_format = %Ln
 first_valid_uid = 0
 first_valid_gid = 0
 mail_location = maildir:~/Maildir
+# Scratch mail: no waiting for the disk.
+mail_fsync = never
 namespace inbox {
   inbox = yes
   separator = /

@@ -7,6 +7,7 @@
 #include <mapi.h>
 
 #include "mail/mapi_binding.h"
+#include "tests/store/run_unix.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,6 @@ protected:
 // A message file's text: headers (one per line, "\n" separated) and body.
 std::string MailText(const std::string &headers, const std::string &body);
 
-// Runs a shell command on the Unix side and returns its exit code (-1 on time-out), with its
-// output. Wine starts Unix programs but cannot wait for them, so the command leaves its code in
-// a file of the scratch directory (given in both forms).
-int RunUnix(const std::string &command, const std::string &scratchUnixDir, const std::string &scratchWindowsDir,
-            std::string *output = nullptr);
-
-std::string ReadTextFile(const std::string &path);
 
 struct Started;
 // Waits for the started program's first notice and expects it to count that many messages.
