@@ -3,6 +3,7 @@
 // doveadm and in what Exim passed on.
 #include "store/imap_client.h"
 #include "store/profiles.h"
+#include "store/store_resource.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -405,12 +406,37 @@ TEST_F(ImapTest, PasswordIsKeptEncryptedAndAskedForWhenMissing)
     EXPECT_EQ(ini.find("secret"), std::string::npos) << ini;
     LogOn();
 
-    // Without a stored password the one given to MAPILogon opens the account; without either,
-    // and without a dialog allowed, or with a wrong one, the log-on fails once, plainly.
+    // Without a stored password the one given to MAPILogon opens the account.
     WriteIni(StoreIniPath(), "Profile Imap", { { "ImapPassword", "" } });
     LHANDLE other = 0;
     ASSERT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "secret", MAPI_NEW_SESSION, 0, &other), SUCCESS_SUCCESS);
     Mapi().logoff(other, 0, 0, 0);
+
+    // With the log-on box allowed it asks; a password the server refuses brings it back once,
+    // saying why, and Cancel ends the log-on.
+    int shown = 0;
+    std::string secondStatus;
+    {
+        DialogAnswerer answer(IDOK, [&](HWND box) {
+            if (++shown == 2) {
+                char status[256];
+                GetDlgItemTextA(box, IDC_LOGON_STATUS, status, sizeof status);
+                secondStatus = status;
+            }
+            SetDlgItemTextA(box, IDC_LOGON_PASSWORD, shown == 1 ? "guess" : "secret");
+        });
+        ASSERT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &other),
+                  SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(secondStatus, "The server refused the user name or password.");
+    Mapi().logoff(other, 0, 0, 0);
+    DialogAnswerer cancel(IDCANCEL);
+    EXPECT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &other),
+              (ULONG)MAPI_E_USER_ABORT);
+    EXPECT_EQ(cancel.seen.size(), 1u);
+
+    // Without the box, no password or a wrong one is one plain failure.
     for (const char *password : { "", "wrong" })
         EXPECT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR)password, MAPI_NEW_SESSION, 0, &other),
                   (ULONG)MAPI_E_LOGIN_FAILURE)
