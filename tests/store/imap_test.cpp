@@ -3,7 +3,6 @@
 // doveadm and in what Exim passed on.
 #include "store/imap_client.h"
 #include "store/profiles.h"
-#include "store/store_resource.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -414,22 +413,10 @@ TEST_F(ImapTest, PasswordIsKeptEncryptedAndAskedForWhenMissing)
 
     // With the log-on box allowed it asks; a password the server refuses brings it back once,
     // saying why, and Cancel ends the log-on.
-    int shown = 0;
-    std::string secondStatus;
-    {
-        DialogAnswerer answer(IDOK, [&](HWND box) {
-            if (++shown == 2) {
-                char status[256];
-                GetDlgItemTextA(box, IDC_LOGON_STATUS, status, sizeof status);
-                secondStatus = status;
-            }
-            SetDlgItemTextA(box, IDC_LOGON_PASSWORD, shown == 1 ? "guess" : "secret");
-        });
-        ASSERT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &other),
-                  SUCCESS_SUCCESS);
-    }
-    EXPECT_EQ(shown, 2);
-    EXPECT_EQ(secondStatus, "The server refused the user name or password.");
+    std::vector<std::string> statuses;
+    ASSERT_EQ(LogOnThroughBox(kImapProfile, { "guess", "secret" }, statuses, other), SUCCESS_SUCCESS);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[1], "The server refused the user name or password.");
     Mapi().logoff(other, 0, 0, 0);
     DialogAnswerer cancel(IDCANCEL);
     EXPECT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &other),

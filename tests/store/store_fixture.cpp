@@ -2,6 +2,7 @@
 #include "tests/store/store_fixture.h"
 #include "tests/store/run_unix.h"
 #include "resources/edition.h"
+#include "store/store_resource.h"
 #include "tests/support/test_support.h"
 #include "mail/mapi_binding.h"
 
@@ -99,6 +100,19 @@ std::vector<std::string> StoreTest::Names(const std::string &dir) const
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+ULONG LogOnThroughBox(const char *profile, const std::vector<std::string> &passwords,
+                      std::vector<std::string> &statuses, LHANDLE &handle)
+{
+    DialogAnswerer answer(IDOK, [&](HWND box) {
+        char status[256];
+        GetDlgItemTextA(box, IDC_LOGON_STATUS, status, sizeof status);
+        statuses.push_back(status);
+        size_t which = statuses.size() - 1 < passwords.size() ? statuses.size() - 1 : passwords.size() - 1;
+        SetDlgItemTextA(box, IDC_LOGON_PASSWORD, passwords[which].c_str());
+    });
+    return Mapi().logon(0, (LPSTR)profile, (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &handle);
 }
 
 void ExpectNoticeCount(Started &run, int count)

@@ -51,6 +51,11 @@ protected:
 std::string MailText(const std::string &headers, const std::string &body);
 
 
+// Logs on to the profile with the store's log-on box answered by each password in turn; the
+// box's status line each time it came, and the Simple MAPI result.
+ULONG LogOnThroughBox(const char *profile, const std::vector<std::string> &passwords,
+                      std::vector<std::string> &statuses, LHANDLE &handle);
+
 struct Started;
 // Waits for the started program's first notice and expects it to count that many messages.
 void ExpectNoticeCount(Started &run, int count);
