@@ -90,6 +90,18 @@ std::string IdOf(unsigned long validity, unsigned long uid)
     return id;
 }
 
+/* Selects a folder on the connection as it is (never logging on again, which would select the
+   watched one); its UIDVALIDITY in validity. */
+ImapResult Select(ImapAccount &account, const std::string &folder, unsigned long &validity)
+{
+    validity = 0;
+    return ImapCommand(account.connection, "SELECT " + ImapAstring(folder), [&](const ImapResponse &response) {
+        const ImapValue *value = response.code.After("UIDVALIDITY");
+        if (response.kind == "OK" && value)
+            ParseNumber(value->text, validity);
+    });
+}
+
 ImapLogonResult Connect(ImapAccount &account)
 {
     ImapLogonResult result = ImapLogOn(account.connection, account.profile.imap, account.password,
@@ -97,12 +109,7 @@ ImapLogonResult Connect(ImapAccount &account)
     if (result != LOGON_DONE)
         return result;
     unsigned long validity = 0;
-    ImapResult selected = ImapCommand(account.connection, "SELECT " + ImapAstring(account.profile.folder),
-                                      [&](const ImapResponse &response) {
-                                          const ImapValue *value = response.code.After("UIDVALIDITY");
-                                          if (response.kind == "OK" && value)
-                                              ParseNumber(value->text, validity);
-                                      });
+    ImapResult selected = Select(account, account.profile.folder, validity);
     if (selected != IMAP_OK) {
         account.connection.error = "The folder " + account.profile.folder + " cannot be opened. " +
                                    account.connection.error;
@@ -172,16 +179,6 @@ ImapResult Search(ImapAccount &account, const char *criteria, std::vector<unsign
     return result;
 }
 
-/* The message's UID when the ID names one of this folder as it is now. */
-bool UidOf(ImapAccount &account, const std::string &id, unsigned long &uid)
-{
-    unsigned long validity;
-    if (!SplitId(id, validity, uid))
-        return false;
-    if (!account.connection.stream)
-        Reconnect(account);
-    return validity == account.uidValidity;
-}
 
 ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, std::string &id)
 {
@@ -221,16 +218,26 @@ ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, s
     return SUCCESS_SUCCESS;
 }
 
-ULONG ImapRead(Session &session, const std::string &id, StoredMessage &message)
+/* The commands that name a message by UID run on the connection as it is: after a new log-on
+   the UID might be of another folder, or of the same one under a new UIDVALIDITY. */
+ImapResult OnSelected(ImapAccount &account, const std::string &command,
+                      const std::function<void(const ImapResponse &)> &onData = nullptr)
 {
-    ImapAccount &account = AccountOf(session);
-    unsigned long uid;
-    if (!UidOf(account, id, uid))
-        return account.connection.stream ? MAPI_E_INVALID_MESSAGE : MAPI_E_FAILURE;
+    return ImapCommand(account.connection, command, onData);
+}
+
+std::string Number(unsigned long value)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%lu", value);
+    return text;
+}
+
+ULONG Fetch(ImapAccount &account, unsigned long uid, StoredMessage &message)
+{
     bool found = false;
-    char command[96];
-    snprintf(command, sizeof command, "UID FETCH %lu (UID FLAGS INTERNALDATE BODY.PEEK[])", uid);
-    ImapResult result = Run(account, command, [&](const ImapResponse &response) {
+    ImapResult result = OnSelected(account, "UID FETCH " + Number(uid) + " (UID FLAGS INTERNALDATE BODY.PEEK[])",
+                                   [&](const ImapResponse &response) {
         if (response.kind != "FETCH" || response.values.empty())
             return;
         const ImapValue &items = response.values[0];
@@ -255,17 +262,13 @@ ULONG ImapRead(Session &session, const std::string &id, StoredMessage &message)
     return found ? SUCCESS_SUCCESS : MAPI_E_INVALID_MESSAGE;
 }
 
-ULONG ImapMarkSeen(Session &session, const std::string &id)
+ULONG StoreFlag(ImapAccount &account, unsigned long uid, const char *flag)
 {
-    ImapAccount &account = AccountOf(session);
-    unsigned long uid;
-    if (!UidOf(account, id, uid))
-        return MAPI_E_INVALID_MESSAGE;
-    char command[64];
-    snprintf(command, sizeof command, "UID STORE %lu +FLAGS.SILENT (\\Seen)", uid);
     account.Changed();
-    return ResultOf(Run(account, command, nullptr));
+    return ResultOf(OnSelected(account, "UID STORE " + Number(uid) + " +FLAGS.SILENT (" + flag + ")"));
 }
+
+
 
 /* The folder marked with the special use (RFC 6154), else the one of that name, made when
    missing; kept in known. */
@@ -316,49 +319,122 @@ ULONG Append(ImapAccount &account, const std::string &folder, const char *flags,
     return SUCCESS_SUCCESS;
 }
 
-ULONG ImapMoveToTrash(Session &session, const std::string &id)
+/* Takes the message out of the selected folder: marked deleted and expunged by its UID. Without
+   UIDPLUS an EXPUNGE would take every message marked deleted by anyone: the message stays marked
+   instead, which every client shows as deleted. */
+ULONG RemoveSelected(ImapAccount &account, unsigned long uid)
 {
-    ImapAccount &account = AccountOf(session);
-    unsigned long uid;
-    if (!UidOf(account, id, uid))
-        return account.connection.stream ? MAPI_E_INVALID_MESSAGE : MAPI_E_FAILURE;
+    ULONG result = StoreFlag(account, uid, "\\Deleted");
+    if (result == SUCCESS_SUCCESS && account.connection.Has("UIDPLUS"))
+        result = ResultOf(OnSelected(account, "UID EXPUNGE " + Number(uid)));
+    return result;
+}
+
+/* Moves the message of the selected folder to the trash. */
+ULONG MoveSelected(ImapAccount &account, unsigned long uid)
+{
     std::vector<unsigned long> present;
-    char criteria[48];
-    snprintf(criteria, sizeof criteria, "UID %lu UNDELETED", uid);
-    if (Search(account, criteria, present) != IMAP_OK ||
-        FindSpecial(account, "\\Trash", "Trash", account.trash) != IMAP_OK)
+    ImapResult found = OnSelected(account, "UID SEARCH UID " + Number(uid) + " UNDELETED",
+                                  [&](const ImapResponse &response) {
+                                      if (response.kind == "SEARCH" && !response.values.empty())
+                                          present.push_back(uid);
+                                  });
+    if (found != IMAP_OK)
         return MAPI_E_FAILURE;
     if (present.empty())
         return MAPI_E_INVALID_MESSAGE;
     std::string trash = ImapAstring(account.trash);
     account.Changed();
-    char number[16];
-    snprintf(number, sizeof number, "%lu", uid);
     if (account.connection.Has("MOVE"))
-        return ResultOf(Run(account, std::string("UID MOVE ") + number + " " + trash, nullptr));
+        return ResultOf(OnSelected(account, "UID MOVE " + Number(uid) + " " + trash));
     /* Copied first, so that a failure half way leaves the message in one place or both. */
-    ImapResult result = Run(account, std::string("UID COPY ") + number + " " + trash, nullptr);
-    if (result == IMAP_OK)
-        result = Run(account, std::string("UID STORE ") + number + " +FLAGS.SILENT (\\Deleted)", nullptr);
-    /* Without UIDPLUS an EXPUNGE would take every message marked deleted by anyone: the
-       message stays marked instead, which every client shows as deleted. */
-    if (result == IMAP_OK && account.connection.Has("UIDPLUS"))
-        result = Run(account, std::string("UID EXPUNGE ") + number, nullptr);
-    return ResultOf(result);
+    if (OnSelected(account, "UID COPY " + Number(uid) + " " + trash) != IMAP_OK)
+        return MAPI_E_FAILURE;
+    return RemoveSelected(account, uid);
 }
 
-/* A new draft goes to the drafts folder; its ID ("d" and the UIDs) is not one of the inbox. A
-   draft given by ID is not replaced: the new one is kept beside it. */
+/* Runs work with the drafts folder selected when its UIDVALIDITY is still the one given, then
+   selects the watched folder again (or drops the connection, so that the next call logs on and
+   selects it). */
+template <class Work> ULONG InDrafts(ImapAccount &account, unsigned long validity, Work work)
+{
+    if (FindSpecial(account, "\\Drafts", "Drafts", account.drafts) != IMAP_OK)
+        return MAPI_E_FAILURE;
+    unsigned long draftsValidity = 0, watchedValidity = 0;
+    ULONG result = MAPI_E_FAILURE;
+    if (Select(account, account.drafts, draftsValidity) == IMAP_OK)
+        result = draftsValidity == validity ? work() : MAPI_E_INVALID_MESSAGE;
+    if (!account.connection.stream || Select(account, account.profile.folder, watchedValidity) != IMAP_OK ||
+        watchedValidity != account.uidValidity)
+        ImapClose(account.connection);
+    return result;
+}
+
+/* The UIDs an ID names, with whether it is a draft's ("d" first), when it names a message of
+   this session's folders; the connection is made first when it had gone. */
+bool Locate(ImapAccount &account, const std::string &id, bool &draft, unsigned long &validity, unsigned long &uid)
+{
+    draft = !id.empty() && id[0] == 'd';
+    if (!SplitId(draft ? id.substr(1) : id, validity, uid))
+        return false;
+    if (!account.connection.stream)
+        Reconnect(account);
+    return account.connection.stream && (draft || validity == account.uidValidity);
+}
+
+/* Runs work on the UID of the message an ID names, with the drafts folder selected for a
+   draft's; the Simple MAPI result. */
+template <class Work> ULONG OnMessage(ImapAccount &account, const std::string &id, Work work)
+{
+    bool draft;
+    unsigned long validity, uid;
+    if (!Locate(account, id, draft, validity, uid))
+        return account.connection.stream ? MAPI_E_INVALID_MESSAGE : MAPI_E_FAILURE;
+    if (draft)
+        return InDrafts(account, validity, [&] { return work(uid); });
+    return work(uid);
+}
+
+ULONG ImapRead(Session &session, const std::string &id, StoredMessage &message)
+{
+    ImapAccount &account = AccountOf(session);
+    return OnMessage(account, id, [&](unsigned long uid) { return Fetch(account, uid, message); });
+}
+
+ULONG ImapMarkSeen(Session &session, const std::string &id)
+{
+    ImapAccount &account = AccountOf(session);
+    return OnMessage(account, id, [&](unsigned long uid) { return StoreFlag(account, uid, "\\Seen"); });
+}
+
+ULONG ImapMoveToTrash(Session &session, const std::string &id)
+{
+    ImapAccount &account = AccountOf(session);
+    if (FindSpecial(account, "\\Trash", "Trash", account.trash) != IMAP_OK)
+        return MAPI_E_FAILURE;
+    return OnMessage(account, id, [&](unsigned long uid) { return MoveSelected(account, uid); });
+}
+
+/* A draft goes to the drafts folder; its ID ("d" and the UIDs) is not one of the inbox. A draft
+   given by ID is replaced: the new one is kept first, then the old one taken out. */
 ULONG ImapSaveDraft(Session &session, const std::string &data, std::string &id)
 {
     ImapAccount &account = AccountOf(session);
+    bool draft = false;
+    unsigned long oldValidity = 0, oldUid = 0;
+    if (!id.empty() && (!Locate(account, id, draft, oldValidity, oldUid) || !draft))
+        return account.connection.stream ? MAPI_E_INVALID_MESSAGE : MAPI_E_FAILURE;
     if (FindSpecial(account, "\\Drafts", "Drafts", account.drafts) != IMAP_OK)
         return MAPI_E_FAILURE;
     unsigned long validity, uid;
     ULONG result = Append(account, account.drafts, "\\Draft \\Seen", data, validity, uid);
-    if (result == SUCCESS_SUCCESS)
-        id = "d" + IdOf(validity, uid);
-    return result;
+    if (result != SUCCESS_SUCCESS)
+        return result;
+    /* The new one is kept: an old one that cannot be taken out stays beside it, not lost. */
+    if (draft)
+        InDrafts(account, oldValidity, [&] { return RemoveSelected(account, oldUid); });
+    id = "d" + IdOf(validity, uid);
+    return SUCCESS_SUCCESS;
 }
 
 /* Submits through the profile's SMTP server (the IMAP user and password unless it names its own

@@ -302,8 +302,9 @@ TEST_F(ImapTest, DeletedMailLandsInTrash)
     EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), (ULONG)MAPI_E_INVALID_MESSAGE);
 }
 
-TEST_F(ImapTest, SavedDraftLandsInDrafts)
+TEST_F(ImapTest, DraftsAreSavedReplacedReadAndDeletedInTheirFolder)
 {
+    Deliver("inbox mail", false);
     LogOn();
     MapiRecipDesc to = { 0, MAPI_TO, (LPSTR) "Ann", (LPSTR) "SMTP:ann@example.org", 0, nullptr };
     MapiMessage draft = {};
@@ -313,11 +314,28 @@ TEST_F(ImapTest, SavedDraftLandsInDrafts)
     draft.lpRecips = &to;
     char id[512] = "";
     ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
-    EXPECT_NE(id[0], '\0');
     EXPECT_LT(strlen(id), 64u);
     EXPECT_NE(Subjects("Drafts", "all").find("Unfinished"), std::string::npos);
-    // A draft is no new mail.
-    EXPECT_EQ(Subjects("INBOX", "all").find("Unfinished"), std::string::npos);
+    EXPECT_EQ(SubjectOf(id, 0), "Unfinished");
+
+    // Saved again under its ID, the draft is replaced.
+    std::string first = id;
+    draft.lpszSubject = (LPSTR) "Finished";
+    ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
+    EXPECT_NE(first, id);
+    std::string drafts = Subjects("Drafts", "all");
+    EXPECT_NE(drafts.find("Finished"), std::string::npos) << drafts;
+    EXPECT_EQ(drafts.find("Unfinished"), std::string::npos) << drafts;
+    MapiMessage *message = nullptr;
+    EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)first.c_str(), 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE);
+
+    // Deleted, it goes to the trash like any message; the inbox is watched as before.
+    EXPECT_EQ(Mapi().deleteMail(session, 0, id, 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(Subjects("Drafts", "all").find("Finished"), std::string::npos);
+    EXPECT_NE(Subjects("Trash", "all").find("Finished"), std::string::npos);
+    Ids inbox = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(SubjectOf(inbox[0], MAPI_PEEK), "inbox mail");
 }
 
 TEST_F(ImapTest, SentMailGoesThroughSmtpAndIsKeptInSent)

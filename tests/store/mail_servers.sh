@@ -15,7 +15,8 @@ dir=$1
 stop_dovecot() {
     pid=$(cat "$dir/run/master.pid" 2>/dev/null) || return 0
     kill "$pid" 2>/dev/null || return 0
-    for i in $(seq 50); do
+    # Its shutdown takes seconds, more on a busy machine.
+    for i in $(seq 250); do
         kill -0 "$pid" 2>/dev/null || return 0
         sleep 0.1
     done
