@@ -21,7 +21,7 @@ tail -3 "$out/fuzz.log"
 
 mkdir -p "$out/imap-corpus"
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -I. \
-    store/imap_response.cpp tests/store/fuzz/imap_fuzz.cpp -o "$out/imap_fuzz"
+    store/imap/imap_response.cpp tests/store/fuzz/imap_fuzz.cpp -o "$out/imap_fuzz"
 # The first byte sets the size of the pieces the bytes arrive in.
 printf '\005* OK [UIDVALIDITY 1] x\r\n* 1 FETCH (UID 7 BODY[] {3}\r\nabc FLAGS (\\Seen))\r\na1 OK done\r\n' \
     >"$out/imap-corpus/seed-fetch"

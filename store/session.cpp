@@ -1,6 +1,6 @@
 /* Log-on, log-off and the table of open sessions. */
 #include "store/session.h"
-#include "store/imap_account.h"
+#include "store/imap/imap_account.h"
 #include "store/platform.h"
 #include "store/store_dialogs.h"
 

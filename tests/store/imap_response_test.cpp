@@ -1,6 +1,6 @@
 // The IMAP response framer and parser on their own: what real servers send, cut anywhere, and
 // what a hostile one sends.
-#include "store/imap_response.h"
+#include "store/imap/imap_response.h"
 
 #include <gtest/gtest.h>
 

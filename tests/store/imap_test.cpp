@@ -1,7 +1,7 @@
 // The store on an IMAP account: a Dovecot and an Exim of the tests' own on loopback, with a test
 // CA that this prefix trusts, reached through MAPI32.DLL; what the store did is checked with
 // doveadm and in what Exim passed on.
-#include "store/imap_client.h"
+#include "store/imap/imap_client.h"
 #include "store/profiles.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"

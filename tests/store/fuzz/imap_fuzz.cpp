@@ -1,6 +1,6 @@
 // A libFuzzer target for the IMAP response framer and parser, built natively by
 // scripts/fuzz-parser.sh: any bytes as what a server sends, in pieces whose sizes the input sets.
-#include "store/imap_response.h"
+#include "store/imap/imap_response.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,9 +1,9 @@
 /* The mail operations on an IMAP folder. IDs are "UIDVALIDITY.UID": stable while the folder's
    UIDVALIDITY stays, in arrival order, and far under 64 characters. */
-#include "store/imap_account.h"
-#include "store/imap_watch.h"
+#include "store/imap/imap_account.h"
+#include "store/imap/imap_watch.h"
 #include "store/session.h"
-#include "store/smtp_client.h"
+#include "store/imap/smtp_client.h"
 
 #include <mapi.h>
 #include <stdio.h>

@@ -3,8 +3,8 @@
 #ifndef MVSTORE_IMAP_CLIENT_H
 #define MVSTORE_IMAP_CLIENT_H
 
-#include "store/imap_response.h"
-#include "store/net_stream.h"
+#include "store/imap/imap_response.h"
+#include "store/imap/net_stream.h"
 #include "store/profiles.h"
 
 #include <functional>

@@ -1,5 +1,5 @@
 /* IMAP responses: framing and parsing (RFC 3501 section 9, as servers send it). */
-#include "store/imap_response.h"
+#include "store/imap/imap_response.h"
 
 #include <stdio.h>
 #include <string.h>

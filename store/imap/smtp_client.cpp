@@ -1,7 +1,7 @@
 /* An SMTP submission client over a connection of its own for each message. */
-#include "store/smtp_client.h"
+#include "store/imap/smtp_client.h"
 #include "store/mime_text.h"
-#include "store/net_stream.h"
+#include "store/imap/net_stream.h"
 
 #include <ctype.h>
 #include <stdlib.h>

@@ -3,7 +3,7 @@
 #ifndef MVSTORE_IMAP_ACCOUNT_H
 #define MVSTORE_IMAP_ACCOUNT_H
 
-#include "store/imap_client.h"
+#include "store/imap/imap_client.h"
 #include "store/mail_folder.h"
 #include "store/profiles.h"
 

@@ -1,6 +1,6 @@
 /* The IDLE thread of an IMAP session. */
-#include "store/imap_watch.h"
-#include "store/imap_client.h"
+#include "store/imap/imap_watch.h"
+#include "store/imap/imap_client.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 /* IMAP commands over a connection (RFC 3501, with STARTTLS, LITERAL+ and UIDPLUS where offered). */
-#include "store/imap_client.h"
+#include "store/imap/imap_client.h"
 #include "store/mime_text.h"
 
 #include <stdio.h>

@@ -5,7 +5,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include "store/net_stream.h"
+#include "store/imap/net_stream.h"
 #include "store/mime_text.h"
 #include "store/platform.h"
 #include <schannel.h>
