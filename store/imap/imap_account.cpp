@@ -180,6 +180,18 @@ ImapResult Search(ImapAccount &account, const char *criteria, std::vector<unsign
 }
 
 
+/* A server that renumbered the folder says so with a new UIDVALIDITY: what the snapshots hold
+   names other messages now, and the folder is read from scratch. */
+void NoteValidity(ImapAccount &account, const ImapResponse &response)
+{
+    const ImapValue *value = response.code.After("UIDVALIDITY");
+    unsigned long validity;
+    if (response.kind == "OK" && value && ParseNumber(value->text, validity) && validity != account.uidValidity) {
+        account.uidValidity = validity;
+        account.Changed();
+    }
+}
+
 ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, std::string &id)
 {
     ImapAccount &account = AccountOf(session);
@@ -197,7 +209,7 @@ ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, s
         /* A server tells of new mail at a NOOP (or an IDLE), and a search sees only what it
            has told of. */
         std::vector<unsigned long> uids;
-        if (Run(account, "NOOP", nullptr) == IMAP_OK &&
+        if (Run(account, "NOOP", [&](const ImapResponse &response) { NoteValidity(account, response); }) == IMAP_OK &&
             Search(account, unreadOnly ? "UNSEEN UNDELETED" : "UNDELETED", uids) == IMAP_OK) {
             snapshot.uids.swap(uids);
             snapshot.valid = true;

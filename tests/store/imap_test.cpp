@@ -414,6 +414,26 @@ TEST_F(ImapTest, TheProgramAnnouncesTheUnreadMailOfTheServer)
     EXPECT_NE(unseen.find("three"), std::string::npos) << unseen;
 }
 
+TEST_F(ImapTest, ANewUidValidityIsReadFromScratch)
+{
+    Deliver("one", false);
+    LogOn();
+    Ids before = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(before.size(), 1u);
+    std::string output;
+    ASSERT_EQ(Doveadm("mailbox update -u tess --uid-validity 4242 INBOX", &output), 0) << output;
+    Ids after = FindAll(MAPI_UNREAD_ONLY);
+    for (int i = 0; i < 30 && (after.size() != 1 || after[0] == before[0]); i++) {
+        Sleep(100);
+        after = FindAll(MAPI_UNREAD_ONLY);
+    }
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].compare(0, 5, "4242."), 0) << after[0];
+    EXPECT_EQ(SubjectOf(after[0], MAPI_PEEK), "one");
+    MapiMessage *message = nullptr;
+    EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)before[0].c_str(), 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE);
+}
+
 // Last of the tests: Dovecot slows down every log-in from an address for a while after a wrong
 // password.
 TEST_F(ImapTest, PasswordIsKeptEncryptedAndAskedForWhenMissing)
