@@ -2,13 +2,14 @@
 # The mail store's benchmark under Wine, in a throwaway prefix, on Maildirs of 100,000 and 1,000
 # messages that are made once and kept in build/bench-maildir and build/bench-maildir-1k; the
 # whole program's peak memory on the large one; then the reader's, which opens the read box
-# on a message with a 10 MB attachment (under Xvfb when there is no display).
+# on a message with a 10 MB attachment (under Xvfb when there is no display); then the IMAP one,
+# on an INBOX of 10,000 messages in the tests' own Dovecot on loopback.
 set -e
 cd "$(dirname "$0")/.."
 BUILD_ROOT="${BUILD_ROOT:-build}"
 . scripts/wine-env.sh
 build="$BUILD_ROOT/en"
-cmake --build "$build" --target store_bench reader_bench >/dev/null
+cmake --build "$build" --target store_bench reader_bench imap_bench >/dev/null
 
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 # STORE_DLL measures another build of the store (an absolute path), to compare before and after.
@@ -16,16 +17,13 @@ store_dll="${STORE_DLL:-$(pwd)/$build/MVSTORE.DLL}"
 maildir="$(pwd)/$BUILD_ROOT/bench-maildir"
 report="$(pwd)/$BUILD_ROOT/bench.txt"
 
-# Made on the Unix side: under Wine every new name costs a scan of its directory. The oldest
-# 99% are read (cur/, S), the newest 1% unread (new/), as in a long-kept inbox.
-make_maildir() { # DIR COUNT
-    [ -f "$1/bench-complete" ] && return 0
-    echo "Making a benchmark Maildir of $2 messages in $1 (once)."
-    rm -rf "$1"
+# Made on the Unix side: under Wine every new name costs a scan of its directory. The oldest are
+# read (cur/, S), the newest unread (new/), as in a long-kept inbox.
+write_maildir() { # DIR MESSAGES UNREAD
     mkdir -p "$1/new" "$1/cur" "$1/tmp"
-    awk -v dir="$1" -v count="$2" 'BEGIN {
-        for (i = 0; i < count; i++) {
-            unread = i >= count - count / 100
+    awk -v dir="$1" -v total="$2" -v unreadCount="$3" 'BEGIN {
+        for (i = 0; i < total; i++) {
+            unread = i >= total - unreadCount
             name = sprintf("%s/%s/%d.M%dP1.bench%s", dir, unread ? "new" : "cur", 1600000000 + i * 60, i,
                            unread ? "" : ":2,S")
             printf "From: Sender %d <sender%d@example.org>\r\nTo: Bench <bench@example.org>\r\n" \
@@ -34,6 +32,13 @@ make_maildir() { # DIR COUNT
             close(name)
         }
     }'
+}
+# Made once and kept: 1% unread.
+make_maildir() { # DIR COUNT
+    [ -f "$1/bench-complete" ] && return 0
+    echo "Making a benchmark Maildir of $2 messages in $1 (once)."
+    rm -rf "$1"
+    write_maildir "$1" "$2" $(($2 / 100))
     : >"$1/bench-complete"
 }
 make_maildir "$maildir" 100000
@@ -45,7 +50,8 @@ printf 'From: a@example.org\r\nSubject: one\r\n\r\nOne.\r\n' >"$one/new/16000000
 
 WINEPREFIX=$(mktemp -d /tmp/mailvane-bench.XXXXXX)/prefix
 export WINEPREFIX
-trap 'stop_wine; rm -rf "$(dirname "$WINEPREFIX")"' EXIT INT TERM
+servers=$(mktemp -d /tmp/mailvane-imap-bench.XXXXXX)
+trap 'stop_wine; sh tests/store/mail_servers.sh "$servers" stop; rm -rf "$(dirname "$WINEPREFIX")" "$servers"' EXIT INT TERM
 ensure_display
 start_wine
 # Inside a Wine desktop, a box that closes costs no wait for a window manager.
@@ -99,6 +105,15 @@ awk -v one="$peak_one" -v big="$peak_100k" 'BEGIN {
     printf "goal (program bytes per message <= 250): %s\n", (one > 0 && big > 0 && per <= 250) ? "met" : "missed"
 }' >>"$report"
 "$WINE" "$build/tests/bin/reader_bench.exe" "$(windows_path "$(pwd)/$BUILD_ROOT/bench-reader")" \
+    "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
+
+# The INBOX is written as Dovecot's Maildir before the server first opens it.
+base=$((20000 + $$ % 20000))
+sh tests/store/mail_servers.sh "$servers" $base $((base + 1)) $((base + 2))
+write_maildir "$servers/home/tess/Maildir" 10000 100
+chown -R "$(stat -c %u:%g "$servers/home")" "$servers/home"
+printf 'From: a@example.org\r\nSubject: one more\r\n\r\nNew.\r\n' >"$servers/one.eml"
+"$WINE" "$build/tests/bin/imap_bench.exe" $base "$servers" "$(windows_path "$servers")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
 cat "$report"
 exit $status

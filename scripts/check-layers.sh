@@ -13,12 +13,12 @@ allowed() {
     zurade | reader | desktop)
         echo "$1/ mail/mapi_binding.h mail/mail_session.h mail/mapi_error.h winutil/ resources/" ;;
     app) echo "app/ mail/ zurade/ reader/ desktop/ winutil/ resources/" ;;
-    store) echo "store/" ;;
+    store | store/imap) echo "store/" ;;
     esac
 }
 
 status=0
-for folder in resources winutil mail zurade reader desktop app store; do
+for folder in resources winutil mail zurade reader desktop app store store/imap; do
     permitted=$(allowed "$folder")
     for file in "$folder"/*.h "$folder"/*.cpp "$folder"/*.rc; do
         [ -f "$file" ] || continue

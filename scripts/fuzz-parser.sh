@@ -1,6 +1,7 @@
 #!/bin/sh
-# Fuzzes the mail store's message parser natively (clang's libFuzzer with address and undefined
-# behaviour checks) for FUZZ_SECONDS (default 60), from seeds taken from the demo messages.
+# Fuzzes the mail store's message parser and its IMAP response parser natively (clang's libFuzzer
+# with address and undefined behaviour checks) for FUZZ_SECONDS each (default 60), from seeds
+# taken from the demo messages and a small IMAP session.
 set -e
 cd "$(dirname "$0")/.."
 BUILD_ROOT="${BUILD_ROOT:-build}"
@@ -17,3 +18,13 @@ printf 'Subject: =?utf-8?q?s?=\r\nContent-Type: multipart/mixed; boundary=b\r\n\
 "$out/parser_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=200000 -timeout=10 "$out/corpus" \
     >"$out/fuzz.log" 2>&1 || { tail -40 "$out/fuzz.log"; exit 1; }
 tail -3 "$out/fuzz.log"
+
+mkdir -p "$out/imap-corpus"
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -I. \
+    store/imap/imap_response.cpp tests/store/fuzz/imap_fuzz.cpp -o "$out/imap_fuzz"
+# The first byte sets the size of the pieces the bytes arrive in.
+printf '\005* OK [UIDVALIDITY 1] x\r\n* 1 FETCH (UID 7 BODY[] {3}\r\nabc FLAGS (\\Seen))\r\na1 OK done\r\n' \
+    >"$out/imap-corpus/seed-fetch"
+"$out/imap_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=20000 -timeout=10 "$out/imap-corpus" \
+    >"$out/imap-fuzz.log" 2>&1 || { tail -40 "$out/imap-fuzz.log"; exit 1; }
+tail -3 "$out/imap-fuzz.log"

@@ -19,6 +19,9 @@ need /usr/src/googletest/CMakeLists.txt googletest
 need import imagemagick
 need doveadm dovecot-core
 need makensis nsis
+need /usr/lib/dovecot/imap-login dovecot-imapd
+need openssl openssl
+need exim4 exim4-daemon-light
 
 [ -z "$missing" ] && exit 0
 

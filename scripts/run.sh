@@ -3,6 +3,9 @@
 # demo Maildir (made once, in build/demo-maildir) or the Maildir in MAILDIR. A few seconds after
 # the start one more message is delivered, so that the notification fires. Without a display it
 # runs under Xvfb for RUN_SECONDS, saves screenshots to build/screenshots and stops.
+# MAILVANE_IMAP=imaps://USER@HOST[:PORT] (or imap:// for STARTTLS) watches that IMAP account
+# instead, with the password in MAILVANE_PASSWORD (else the store's log-on box asks) and sending
+# through MAILVANE_SMTP=smtps://USER@HOST[:PORT] when given.
 set -e
 cd "$(dirname "$0")/.."
 . scripts/wine-env.sh
@@ -32,7 +35,7 @@ EOF
     echo "Delivered one more message to $maildir."
 }
 
-[ -z "$MAILDIR" ] && make_demo_maildir
+[ -z "$MAILDIR" ] && [ -z "$MAILVANE_IMAP" ] && make_demo_maildir
 
 headless=""
 [ -z "$DISPLAY" ] && headless=1
@@ -42,17 +45,25 @@ start_wine
 
 # The store answers Simple MAPI for MAPI32.DLL; its default profile opens the Maildir.
 "$WINE" "$build/MVSETUP.EXE" register "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >/dev/null 2>&1 </dev/null
-"$WINE" "$build/MVSETUP.EXE" profile Demo "$(windows_path "$maildir")" "Dana Demo" dana@example.org /default \
-    >/dev/null 2>&1 </dev/null
-echo "Mailvane reads the Maildir $maildir."
-
-deliver_later &
-delivery=$!
+delivery=""
+if [ -n "$MAILVANE_IMAP" ]; then
+    # The password stays one word, whatever it holds; the URLs hold no blanks.
+    # shellcheck disable=SC2086
+    "$WINE" "$build/MVSETUP.EXE" profile Account "$MAILVANE_IMAP" /default ${MAILVANE_SMTP:+/smtp $MAILVANE_SMTP} \
+        ${MAILVANE_PASSWORD:+/password "$MAILVANE_PASSWORD"} >/dev/null 2>&1 </dev/null
+    echo "Mailvane watches the IMAP account $MAILVANE_IMAP."
+else
+    "$WINE" "$build/MVSETUP.EXE" profile Demo "$(windows_path "$maildir")" "Dana Demo" dana@example.org /default \
+        >/dev/null 2>&1 </dev/null
+    echo "Mailvane reads the Maildir $maildir."
+    deliver_later &
+    delivery=$!
+fi
 
 if [ -z "$headless" ]; then
     echo "Mailvane runs as an icon; its commands are in the icon's system menu."
     "$WINE" "$program" "$@" >/dev/null 2>&1 </dev/null
-    kill "$delivery" 2>/dev/null || true
+    [ -n "$delivery" ] && kill "$delivery" 2>/dev/null
     exit 0
 fi
 
@@ -65,5 +76,5 @@ echo "No display: running Mailvane under Xvfb ($DISPLAY) for $seconds s; screens
 sleep 3
 import -window root -display "$DISPLAY" "$shots/desktop-start.png" 2>/dev/null && echo "Saved $shots/desktop-start.png"
 sleep $((seconds - 3))
-wait "$delivery" 2>/dev/null || true
+[ -n "$delivery" ] && wait "$delivery" 2>/dev/null || true
 import -window root -display "$DISPLAY" "$shots/desktop.png" 2>/dev/null && echo "Saved $shots/desktop.png"

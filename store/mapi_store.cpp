@@ -80,7 +80,7 @@ ULONG WINAPI MAPIFindNext(LHANDLE handle, ULONG_PTR ui, LPSTR type, LPSTR seed, 
         if (type && type[0] && _strnicmp(type, "IPM", 3) != 0)
             return MAPI_E_NO_MESSAGES;
         std::string id;
-        ULONG result = session.inbox.FindNext(TextOf(seed), (flags & MAPI_UNREAD_ONLY) != 0, id);
+        ULONG result = session.mail->findNext(session, TextOf(seed), (flags & MAPI_UNREAD_ONLY) != 0, id);
         if (result == SUCCESS_SUCCESS)
             CopyId(id, found, flags);
         return result;
@@ -105,12 +105,7 @@ ULONG WINAPI MAPIDeleteMail(LHANDLE handle, ULONG_PTR ui, LPSTR id, FLAGS flags,
     return WithSession(handle, [&](Session &session) -> ULONG {
         if (!id || !id[0])
             return MAPI_E_INVALID_MESSAGE;
-        /* Deleting moves to .Trash, so nothing is lost; a draft may be deleted the same way. */
-        std::wstring trash = session.Subfolder(L".Trash");
-        ULONG result = session.inbox.MoveTo(id, trash);
-        if (result == MAPI_E_INVALID_MESSAGE)
-            result = session.drafts.MoveTo(id, trash);
-        return result;
+        return session.mail->moveToTrash(session, id);
     });
 }
 

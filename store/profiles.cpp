@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <wincrypt.h>
 #include <shlobj.h>
 #include <stdio.h>
 #include <string.h>
@@ -101,6 +102,81 @@ std::string MaildirFolderOf(const Profile &profile)
     return path;
 }
 
+static const char *const kSecurityNames[] = { "TLS", "STARTTLS", "NONE" };
+
+static void ReadServer(const std::string &section, const char *prefix, ServerSettings &server)
+{
+    std::string p = prefix;
+    server.host = Trim(ReadValue(section, (p + "Server").c_str()));
+    std::string security = Trim(ReadValue(section, (p + "Security").c_str()));
+    server.security = SECURITY_TLS;
+    for (int i = 0; i < 3; i++)
+        if (lstrcmpiA(security.c_str(), kSecurityNames[i]) == 0)
+            server.security = (Security)i;
+    unsigned long port = strtoul(Trim(ReadValue(section, (p + "Port").c_str())).c_str(), nullptr, 10);
+    bool smtp = !p.empty();
+    if (port == 0 || port > 65535)
+        port = smtp ? (server.security == SECURITY_TLS ? 465 : 587) : (server.security == SECURITY_TLS ? 993 : 143);
+    server.port = (unsigned short)port;
+    server.user = Trim(ReadValue(section, (p + "User").c_str()));
+}
+
+static bool WriteServer(const std::string &section, const char *prefix, const ServerSettings &server)
+{
+    std::string p = prefix, ini = StoreIniPath();
+    bool any = !server.host.empty();
+    char port[16];
+    snprintf(port, sizeof port, "%u", (unsigned)server.port);
+    return WritePrivateProfileStringA(section.c_str(), (p + "Server").c_str(), any ? server.host.c_str() : nullptr,
+                                      ini.c_str()) &&
+           WritePrivateProfileStringA(section.c_str(), (p + "Port").c_str(), any ? port : nullptr, ini.c_str()) &&
+           WritePrivateProfileStringA(section.c_str(), (p + "Security").c_str(),
+                                      any ? kSecurityNames[server.security] : nullptr, ini.c_str()) &&
+           WritePrivateProfileStringA(section.c_str(), (p + "User").c_str(), any ? server.user.c_str() : nullptr,
+                                      ini.c_str());
+}
+
+bool ParseServerUrl(const std::string &url, bool smtp, ServerSettings &settings)
+{
+    const char *secure = smtp ? "smtps://" : "imaps://", *starttls = smtp ? "smtp://" : "imap://";
+    std::string rest;
+    if (StartsWithNoCase(url, secure)) {
+        settings.security = SECURITY_TLS;
+        rest = url.substr(strlen(secure));
+    } else if (StartsWithNoCase(url, starttls)) {
+        settings.security = SECURITY_STARTTLS;
+        rest = url.substr(strlen(starttls));
+    } else {
+        return false;
+    }
+    if (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
+    /* A user name may hold "@" itself: the host follows the last one. */
+    size_t at = rest.rfind('@');
+    settings.user = at == std::string::npos ? std::string() : rest.substr(0, at);
+    std::string hostPort = at == std::string::npos ? rest : rest.substr(at + 1);
+    /* "[::1]:993" keeps its brackets off the host. */
+    size_t close = hostPort.find(']');
+    size_t colon = hostPort.find(':', close == std::string::npos ? 0 : close);
+    unsigned long port = 0;
+    if (colon != std::string::npos) {
+        char *end = nullptr;
+        port = strtoul(hostPort.c_str() + colon + 1, &end, 10);
+        if (*end || port == 0 || port > 65535)
+            return false;
+        hostPort.erase(colon);
+    }
+    if (hostPort.size() > 2 && hostPort.front() == '[' && hostPort.back() == ']')
+        hostPort = hostPort.substr(1, hostPort.size() - 2);
+    if (hostPort.empty() || hostPort.find_first_of("/ ") != std::string::npos)
+        return false;
+    settings.host = hostPort;
+    if (port == 0)
+        port = smtp ? (settings.security == SECURITY_TLS ? 465 : 587) : (settings.security == SECURITY_TLS ? 993 : 143);
+    settings.port = (unsigned short)port;
+    return true;
+}
+
 bool FindProfile(const std::string &requested, Profile &profile)
 {
     std::string name = Trim(requested);
@@ -120,7 +196,14 @@ bool FindProfile(const std::string &requested, Profile &profile)
     profile.displayName = Trim(ReadValue(section, "Name"));
     profile.address = Trim(ReadValue(section, "Address"));
     profile.passwordHash = Trim(ReadValue(section, "Password"));
-    if (profile.maildir.empty())
+    ReadServer(section, "", profile.imap);
+    ReadServer(section, "Smtp", profile.smtp);
+    profile.folder = Trim(ReadValue(section, "Folder"));
+    if (profile.folder.empty())
+        profile.folder = "INBOX";
+    profile.protectedPassword = Trim(ReadValue(section, "ImapPassword"));
+    profile.plainLogin = Trim(ReadValue(section, "PlainLogin")) == "1";
+    if (profile.maildir.empty() && profile.imap.host.empty())
         profile.maildir = LocalMaildir(name);
     if (profile.displayName.empty())
         profile.displayName = name == kDefaultProfile ? UserName() : name;
@@ -215,7 +298,18 @@ bool PasswordMatches(const Profile &profile, const std::string &password)
 bool SaveProfile(const Profile &profile, bool makeDefault)
 {
     std::string ini = StoreIniPath(), section = SectionOf(profile.name);
-    bool ok = WritePrivateProfileStringA(section.c_str(), "Maildir", profile.maildir.c_str(), ini.c_str()) &&
+    bool imap = !profile.imap.host.empty();
+    bool ok = WritePrivateProfileStringA(section.c_str(), "Maildir", imap ? nullptr : profile.maildir.c_str(),
+                                         ini.c_str()) &&
+              WriteServer(section, "", profile.imap) && WriteServer(section, "Smtp", profile.smtp) &&
+              WritePrivateProfileStringA(section.c_str(), "Folder", imap ? profile.folder.c_str() : nullptr,
+                                         ini.c_str()) &&
+              WritePrivateProfileStringA(section.c_str(), "ImapPassword",
+                                         imap && !profile.protectedPassword.empty() ? profile.protectedPassword.c_str()
+                                                                                    : nullptr,
+                                         ini.c_str()) &&
+              WritePrivateProfileStringA(section.c_str(), "PlainLogin", imap && profile.plainLogin ? "1" : nullptr,
+                                         ini.c_str()) &&
               WritePrivateProfileStringA(section.c_str(), "Name", profile.displayName.c_str(), ini.c_str()) &&
               WritePrivateProfileStringA(section.c_str(), "Address", profile.address.c_str(), ini.c_str()) &&
               WritePrivateProfileStringA(section.c_str(), "Password",
@@ -224,4 +318,40 @@ bool SaveProfile(const Profile &profile, bool makeDefault)
     if (ok && makeDefault)
         ok = WritePrivateProfileStringA(kProfilesSection, "Default", profile.name.c_str(), ini.c_str()) != 0;
     return ok;
+}
+
+bool ProtectPassword(const std::string &password, std::string &protectedHex)
+{
+    DATA_BLOB in = { (DWORD)password.size(), (BYTE *)password.data() }, out = {};
+    if (!CryptProtectData(&in, L"Mailvane IMAP password", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return false;
+    protectedHex = Hex(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return true;
+}
+
+bool UnprotectPassword(const std::string &protectedHex, std::string &password)
+{
+    if (protectedHex.size() % 2 != 0)
+        return false;
+    std::string bytes;
+    for (size_t i = 0; i < protectedHex.size(); i += 2) {
+        int value = 0;
+        for (size_t j = i; j < i + 2; j++) {
+            char c = protectedHex[j];
+            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                return false;
+            value = value * 16 + digit;
+        }
+        bytes += (char)value;
+    }
+    DATA_BLOB in = { (DWORD)bytes.size(), (BYTE *)bytes.data() }, out = {};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return false;
+    password.assign((const char *)out.pbData, out.cbData);
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return true;
 }

@@ -1,7 +1,12 @@
-/* The store's profiles: which Maildir a profile name opens and whose mail it is. They live in
-   the store's own INI file, MVSTORE.INI in the Windows directory:
+/* The store's profiles: which Maildir or IMAP account a profile name opens and whose mail it is.
+   They live in the store's own INI file, MVSTORE.INI in the Windows directory:
      [Profiles]      Default=NAME            the profile an empty name opens
-     [Profile NAME]  Maildir=PATH  Name=DISPLAY NAME  Address=ADDRESS  Password=SALTED HASH */
+     [Profile NAME]  Maildir=PATH  Name=DISPLAY NAME  Address=ADDRESS  Password=SALTED HASH
+   An IMAP account instead of Maildir has
+                     Server=HOST  Port=N  Security=TLS|STARTTLS|NONE  User=NAME  Folder=INBOX
+                     ImapPassword=HEX (encrypted for the Windows user)  PlainLogin=1 (allows
+                     the password over an unencrypted connection)
+                     SmtpServer=HOST  SmtpPort=N  SmtpSecurity=TLS|STARTTLS|NONE  SmtpUser=NAME */
 #ifndef MVSTORE_PROFILES_H
 #define MVSTORE_PROFILES_H
 
@@ -10,8 +15,22 @@
 #include <string>
 #include <vector>
 
+enum Security { SECURITY_TLS, SECURITY_STARTTLS, SECURITY_NONE };
+
+struct ServerSettings {
+    std::string host; /* empty: none */
+    unsigned short port = 0;
+    Security security = SECURITY_TLS;
+    std::string user;
+};
+
 struct Profile {
     std::string name;
+    ServerSettings imap; /* a host makes the profile an IMAP account */
+    std::string folder;  /* the IMAP folder watched, INBOX by default */
+    std::string protectedPassword; /* the IMAP password, encrypted; empty: asked at log-on */
+    bool plainLogin = false;
+    ServerSettings smtp;
     std::string maildir; /* Windows path (a Linux home is reachable as Z:\home\...) */
     std::string displayName;
     std::string address;
@@ -32,6 +51,12 @@ bool SaveProfile(const Profile &profile, bool makeDefault);
 /* The folder a profile's Maildir path names. Under Wine a Unix path ("/home/me/Maildir", or
    "~/Maildir" with the Unix HOME) is reached through drive Z:, so such paths are taken as that. */
 std::string MaildirFolderOf(const Profile &profile);
+/* "imaps://user@host:993" (TLS), "imap://user@host" (STARTTLS), "smtps://...", "smtp://...",
+   with the port the scheme's own when left out; false when the form is wrong. */
+bool ParseServerUrl(const std::string &url, bool smtp, ServerSettings &settings);
+/* The password encrypted for the current Windows user (CryptProtectData), as hex; and back. */
+bool ProtectPassword(const std::string &password, std::string &protectedHex);
+bool UnprotectPassword(const std::string &protectedHex, std::string &password);
 /* Every profile's owner, for resolving names. */
 std::vector<Profile> AllProfiles();
 

@@ -111,18 +111,13 @@ MapiMessage *BuildMessage(const ParsedMessage &parsed, const std::vector<MailAdd
 
 ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMessage *result)
 {
-    MaildirFolder *folder = &session.inbox;
-    std::string raw;
-    MessageEntry *entry = nullptr;
-    ULONG status = folder->ReadMessage(id, raw, &entry);
-    if (status == MAPI_E_INVALID_MESSAGE) {
-        folder = &session.drafts; /* IDs that MAPISaveMail gave out */
-        status = folder->ReadMessage(id, raw, &entry);
-    }
+    StoredMessage stored;
+    ULONG status = session.mail->read(session, id, stored);
     if (status != SUCCESS_SUCCESS)
         return status;
-    bool wasUnread = !HasFlag(entry->suffix, 'S');
-    std::string date = MapiDateText(entry->time);
+    std::string &raw = stored.data;
+    bool wasUnread = stored.unread;
+    std::string date = MapiDateText(stored.time);
 
     bool envelopeOnly = (flags & MAPI_ENVELOPE_ONLY) != 0;
     int parts = PARSE_ENVELOPE;
@@ -154,7 +149,7 @@ ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMes
         return MAPI_E_INSUFFICIENT_MEMORY;
     }
     if (!(flags & MAPI_PEEK) && wasUnread) {
-        status = folder->MarkSeen(id);
+        status = session.mail->markSeen(session, id);
         /* Removed by another program after it was read: it was read all the same. */
         if (status != SUCCESS_SUCCESS && status != MAPI_E_INVALID_MESSAGE) {
             FreeBlock(message);

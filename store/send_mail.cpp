@@ -182,26 +182,22 @@ bool SentToSelf(const Session &session, const Draft &draft)
     return false;
 }
 
-/* Writes the sent message to .Sent (read) and, when addressed to the profile's owner, into the
-   inbox as new mail. */
+/* Hands the message to the account, which keeps it among the sent mail (with its blind copies)
+   and delivers the copy without them. */
 ULONG Deliver(Session &session, const Draft &draft)
 {
     std::lock_guard<std::recursive_mutex> lock(g_storeLock);
-    std::string withBcc, unique;
+    std::string withBcc, withoutBcc;
     ULONG result = ComposeDraft(session, draft, true, withBcc);
+    if (result == SUCCESS_SUCCESS)
+        result = ComposeDraft(session, draft, false, withoutBcc);
     if (result != SUCCESS_SUCCESS)
         return result;
-    std::wstring sent = session.Subfolder(L".Sent");
-    if (!EnsureMaildir(sent, true))
-        return MAPI_E_FAILURE;
-    result = DeliverMessage(sent, withBcc, "S", unique);
-    if (result != SUCCESS_SUCCESS || !SentToSelf(session, draft))
-        return result;
-    std::string withoutBcc;
-    result = ComposeDraft(session, draft, false, withoutBcc);
-    if (result == SUCCESS_SUCCESS)
-        result = DeliverMessage(session.maildir, withoutBcc, nullptr, unique);
-    return result;
+    std::vector<std::string> recipients;
+    for (const auto *list : { &draft.to, &draft.cc, &draft.bcc })
+        for (const auto &address : *list)
+            recipients.push_back(address.address);
+    return session.mail->send(session, withBcc, withoutBcc, recipients, SentToSelf(session, draft));
 }
 
 } // namespace
@@ -270,16 +266,7 @@ ULONG SaveMailOf(Session &session, const MapiMessage &message, std::string &id)
     result = ComposeDraft(session, draft, true, data);
     if (result != SUCCESS_SUCCESS)
         return result;
-    if (!id.empty())
-        return session.drafts.Replace(id, data);
-    std::wstring drafts = session.Subfolder(L".Drafts");
-    if (!EnsureMaildir(drafts, true))
-        return MAPI_E_FAILURE;
-    std::string unique;
-    result = DeliverMessage(drafts, data, "DS", unique);
-    if (result == SUCCESS_SUCCESS)
-        id = MessageIdOf(unique);
-    return result;
+    return session.mail->saveDraft(session, data, id);
 }
 
 ULONG SendDocumentsOf(Session &session, HWND parent, char delimiter, const std::string &paths,

@@ -1,5 +1,6 @@
 /* Log-on, log-off and the table of open sessions. */
 #include "store/session.h"
+#include "store/imap/imap_account.h"
 #include "store/platform.h"
 #include "store/store_dialogs.h"
 
@@ -13,7 +14,7 @@ static std::map<LHANDLE, std::shared_ptr<Session>> g_sessions;
 static LHANDLE g_nextHandle = 0x4D560001;
 
 Session::Session(LHANDLE sessionHandle, const Profile &sessionProfile, const std::wstring &root)
-    : handle(sessionHandle), profile(sessionProfile), maildir(root), inbox(root), drafts(root + L"\\.Drafts"),
+    : handle(sessionHandle), profile(sessionProfile), mail(&g_maildirOps), maildir(root), inbox(root), drafts(root + L"\\.Drafts"),
       shares(1)
 {
 }
@@ -55,6 +56,46 @@ static ULONG SettleProfile(HWND parent, const std::string &name, const std::stri
     }
 }
 
+/* Logs on to an IMAP profile's server with its stored password, the one given, or one the user
+   types when allowed; a refused password is asked for again, any other failure ends the log-on
+   with its reason shown. */
+static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &given, FLAGS flags,
+                      std::shared_ptr<ImapAccount> &account)
+{
+    bool allowUi = (flags & (MAPI_LOGON_UI | MAPI_PASSWORD_UI)) != 0;
+    std::string password = given;
+    if (!profile.protectedPassword.empty() && !UnprotectPassword(profile.protectedPassword, password))
+        password.clear(); /* stored by another Windows user: asked for below */
+    LogonRecord record;
+    record.profile = profile.name;
+    record.profileFixed = true;
+    record.profileNames = ProfileNames();
+    bool ask = password.empty();
+    for (;;) {
+        if (ask) {
+            if (!allowUi)
+                return MAPI_E_LOGIN_FAILURE;
+            record.password.clear();
+            if (!RunLogonBox(parent, record))
+                return MAPI_E_USER_ABORT;
+            password = record.password;
+        }
+        std::string error;
+        ImapLogonResult result = OpenImapAccount(profile, password, account, error);
+        if (result == LOGON_DONE)
+            return SUCCESS_SUCCESS;
+        OutputDebugStringA(("MVSTORE: " + profile.name + ": " + error + "\n").c_str());
+        if (!allowUi)
+            return MAPI_E_LOGIN_FAILURE;
+        record.status = result == LOGON_REFUSED ? std::string("The server refused the user name or password.") : error;
+        if (result != LOGON_REFUSED) {
+            MessageBoxA(parent, error.c_str(), "Mail log-on", MB_OK | MB_ICONEXCLAMATION);
+            return MAPI_E_LOGIN_FAILURE;
+        }
+        ask = true;
+    }
+}
+
 ULONG OpenSession(HWND parent, const char *profileName, const char *password, FLAGS flags, LHANDLE *handle)
 {
     if (!handle)
@@ -80,12 +121,25 @@ ULONG OpenSession(HWND parent, const char *profileName, const char *password, FL
     ULONG result = SettleProfile(parent, name, password ? password : "", flags, profile);
     if (result != SUCCESS_SUCCESS)
         return result;
-    std::wstring root = AnsiToWide(MaildirFolderOf(profile));
-    if (root.empty() || !EnsureMaildir(root, false))
-        return MAPI_E_LOGIN_FAILURE;
+    std::shared_ptr<ImapAccount> account;
+    std::wstring root;
+    if (!profile.imap.host.empty()) {
+        result = OpenImap(parent, profile, password ? password : "", flags, account);
+        if (result != SUCCESS_SUCCESS)
+            return result;
+    } else {
+        root = AnsiToWide(MaildirFolderOf(profile));
+        if (root.empty() || !EnsureMaildir(root, false))
+            return MAPI_E_LOGIN_FAILURE;
+    }
     std::lock_guard<std::recursive_mutex> lock(g_storeLock);
     LHANDLE newHandle = g_nextHandle++;
-    g_sessions[newHandle] = std::make_shared<Session>(newHandle, profile, root);
+    auto session = std::make_shared<Session>(newHandle, profile, root);
+    if (account) {
+        session->imap = account;
+        session->mail = &g_imapOps;
+    }
+    g_sessions[newHandle] = session;
     *handle = newHandle;
     return SUCCESS_SUCCESS;
 }

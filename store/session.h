@@ -2,6 +2,7 @@
 #ifndef MVSTORE_SESSION_H
 #define MVSTORE_SESSION_H
 
+#include "store/mail_folder.h"
 #include "store/maildir.h"
 #include "store/profiles.h"
 
@@ -12,12 +13,16 @@
 #include <mutex>
 #include <string>
 
+struct ImapAccount;
+
 struct Session {
     LHANDLE handle;
     Profile profile;
+    const MailFolderOps *mail; /* the operations of the profile's kind of account */
     std::wstring maildir;
     MaildirFolder inbox;
     MaildirFolder drafts;
+    std::shared_ptr<ImapAccount> imap; /* an IMAP profile's account; the Maildir members unused */
     int shares; /* log-ons without MAPI_NEW_SESSION that joined this one */
 
     Session(LHANDLE handle, const Profile &profile, const std::wstring &maildir);

@@ -6,6 +6,7 @@
 #include "mail/mail_session.h"
 #include "reader/read_box.h"
 #include "tests/reader/maildir_logon.h"
+#include "tests/store/bench_support.h"
 
 #include <windows.h>
 #include <mapi.h>
@@ -15,18 +16,6 @@
 
 static const size_t kAttachmentSize = 10 * 1024 * 1024;
 static const int kRuns = 3;
-
-static double Seconds()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart / (double)frequency.QuadPart;
-}
 
 static bool WriteWhole(const std::string &path, const std::string &bytes)
 {

@@ -1,6 +1,5 @@
 // Log-on, log-off and the checking of sessions, through MAPI32.DLL.
 #include "store/profiles.h"
-#include "store/store_resource.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -86,20 +85,10 @@ TEST_F(LogonTest, TheLogonBoxAsksForWhatIsMissing)
     }
     {
         // A wrong password first: the box comes again and says why.
-        int shown = 0;
-        std::string secondStatus;
-        DialogAnswerer answer(IDOK, [&](HWND box) {
-            if (++shown == 2) {
-                char status[256];
-                GetDlgItemTextA(box, IDC_LOGON_STATUS, status, sizeof status);
-                secondStatus = status;
-            }
-            SetDlgItemTextA(box, IDC_LOGON_PASSWORD, shown == 1 ? "guess" : "secret");
-        });
-        EXPECT_EQ(Mapi().logon(0, (LPSTR)kTestProfile, (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &handle),
-                  SUCCESS_SUCCESS);
-        EXPECT_EQ(shown, 2);
-        EXPECT_EQ(secondStatus, "The password is not right.");
+        std::vector<std::string> statuses;
+        EXPECT_EQ(LogOnThroughBox(kTestProfile, { "guess", "secret" }, statuses, handle), SUCCESS_SUCCESS);
+        ASSERT_EQ(statuses.size(), 2u);
+        EXPECT_EQ(statuses[1], "The password is not right.");
     }
     EXPECT_EQ(Mapi().logoff(handle, 0, 0, 0), SUCCESS_SUCCESS);
     {

@@ -1,6 +1,5 @@
 // The program itself on the store: MAILVN32.EXE, started as a user starts it, counts the unread
 // mail of a real Maildir through MAPI32.DLL and announces it.
-#include "resources/edition.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -15,16 +14,7 @@ TEST_F(ProgramOnStoreTest, TheNoticeCountsTheUnreadMailOfTheMaildir)
     Put("cur", "1700000003.M3P1.host:2,S", MailText("From: a@example.org\nSubject: three", "3"));
     Started run = StartProgram(kProgramPath, ""); // no profile: the store's default one
     ASSERT_TRUE(run.ok);
-    // The first check comes 5.5 s after the start.
-    HWND box = WaitForWindowOf(run.info.dwProcessId, "#32770", nullptr, 30000);
-    ASSERT_NE(box, nullptr) << "no notice appeared";
-    char expected[128];
-    snprintf(expected, sizeof expected, TEXT_COUNT_LINE, 2);
-    SeenDialog seen = DescribeDialog(box);
-    bool counted = false;
-    for (const auto &text : seen.controlTexts)
-        counted = counted || text == expected;
-    EXPECT_TRUE(counted) << "the notice does not say: " << expected;
+    ExpectNoticeCount(run, 2);
     WaitForExit(run, 0);
     // Counting reads nothing.
     EXPECT_EQ(Names("new").size(), 1u);

@@ -12,6 +12,7 @@
 // Unix side: under Wine each new name costs a scan of its directory, so 100,000 would take an hour.
 #include "mail/mapi_binding.h"
 #include "store/registration.h"
+#include "tests/store/bench_support.h"
 
 #include <windows.h>
 #include <mapi.h>
@@ -23,18 +24,6 @@
 #include <string>
 
 static const int kUnread = 1000;
-
-static double Seconds()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart / (double)frequency.QuadPart;
-}
 
 static bool WriteFileText(const std::string &path, const std::string &text)
 {
@@ -59,20 +48,6 @@ static long ListOnce(const std::string &root)
             count++;
         while (FindNextFileA(search, &found));
         FindClose(search);
-    }
-    return count;
-}
-
-/* One check of the check cycle: the unread messages counted by FindNext, each call seeded with
-   the ID the one before found. */
-static int Check(const MapiApi &mapi, LHANDLE session)
-{
-    char seed[512] = "", found[512];
-    int count = 0;
-    while (mapi.findNext(session, 0, nullptr, seed, MAPI_UNREAD_ONLY, 0, found) == SUCCESS_SUCCESS &&
-           strcmp(found, seed) != 0) {
-        count++;
-        lstrcpynA(seed, found, sizeof seed);
     }
     return count;
 }

@@ -1,5 +1,8 @@
 // The store's test fixture.
 #include "tests/store/store_fixture.h"
+#include "tests/store/run_unix.h"
+#include "resources/edition.h"
+#include "store/store_resource.h"
 #include "tests/support/test_support.h"
 #include "mail/mapi_binding.h"
 
@@ -99,19 +102,33 @@ std::vector<std::string> StoreTest::Names(const std::string &dir) const
     return names;
 }
 
-std::string ReadTextFile(const std::string &path)
+ULONG LogOnThroughBox(const char *profile, const std::vector<std::string> &passwords,
+                      std::vector<std::string> &statuses, LHANDLE &handle)
 {
-    std::string text;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file)
-        return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    fclose(file);
-    return text;
+    DialogAnswerer answer(IDOK, [&](HWND box) {
+        char status[256];
+        GetDlgItemTextA(box, IDC_LOGON_STATUS, status, sizeof status);
+        statuses.push_back(status);
+        size_t which = statuses.size() - 1 < passwords.size() ? statuses.size() - 1 : passwords.size() - 1;
+        SetDlgItemTextA(box, IDC_LOGON_PASSWORD, passwords[which].c_str());
+    });
+    return Mapi().logon(0, (LPSTR)profile, (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &handle);
 }
+
+void ExpectNoticeCount(Started &run, int count)
+{
+    // The first check comes 5.5 s after the start.
+    HWND box = WaitForWindowOf(run.info.dwProcessId, "#32770", nullptr, 30000);
+    ASSERT_NE(box, nullptr) << "no notice appeared";
+    char expected[128];
+    snprintf(expected, sizeof expected, TEXT_COUNT_LINE, count);
+    SeenDialog seen = DescribeDialog(box);
+    bool counted = false;
+    for (const auto &text : seen.controlTexts)
+        counted = counted || text == expected;
+    EXPECT_TRUE(counted) << "the notice does not say: " << expected;
+}
+
 
 std::string StoreTest::Contents(const std::string &dir, const std::string &name) const
 {
@@ -144,40 +161,3 @@ std::string MailText(const std::string &headers, const std::string &body)
     return text + "\r\n\r\n" + body;
 }
 
-int RunUnix(const std::string &command, const std::string &scratchUnixDir, const std::string &scratchWindowsDir,
-            std::string *output)
-{
-    static int counter = 0;
-    std::string tag = "run" + std::to_string(++counter);
-    std::string script = scratchWindowsDir + "\\" + tag + ".sh";
-    std::string codeFile = scratchWindowsDir + "\\" + tag + ".code";
-    FILE *file = fopen(script.c_str(), "wb");
-    if (!file)
-        return -1;
-    fprintf(file, "(%s) >%s/%s.out 2>&1\necho $? >%s/%s.tmp\nmv %s/%s.tmp %s/%s.code\n", command.c_str(),
-            scratchUnixDir.c_str(), tag.c_str(), scratchUnixDir.c_str(), tag.c_str(), scratchUnixDir.c_str(),
-            tag.c_str(), scratchUnixDir.c_str(), tag.c_str());
-    fclose(file);
-    std::string line = "/bin/sh " + scratchUnixDir + "/" + tag + ".sh";
-    std::vector<char> mutableLine(line.begin(), line.end());
-    mutableLine.push_back('\0');
-    STARTUPINFOA startup = { sizeof startup };
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA("Z:\\bin\\sh", mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
-        return -1;
-    if (info.hProcess)
-        CloseHandle(info.hProcess);
-    if (info.hThread)
-        CloseHandle(info.hThread);
-    for (int waited = 0; waited < 600; waited++) {
-        std::string code = ReadTextFile(codeFile);
-        if (!code.empty()) {
-            if (output)
-                *output = ReadTextFile(scratchWindowsDir + "\\" + tag + ".out");
-            return atoi(code.c_str());
-        }
-        Sleep(50);
-    }
-    return -1;
-}

@@ -7,6 +7,7 @@
 #include <mapi.h>
 
 #include "mail/mapi_binding.h"
+#include "tests/store/run_unix.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 extern const char *const kStoreDllPath; // MVSTORE.DLL of this build (Windows form)
+extern const char *const kMailServersScript; // the script that runs the tests' mail servers (Unix form)
 
 // MAPI32.DLL's entry points, bound once by the program's own LoadMapi (after main registered
 // the store).
@@ -48,13 +50,15 @@ protected:
 // A message file's text: headers (one per line, "\n" separated) and body.
 std::string MailText(const std::string &headers, const std::string &body);
 
-// Runs a shell command on the Unix side and returns its exit code (-1 on time-out), with its
-// output. Wine starts Unix programs but cannot wait for them, so the command leaves its code in
-// a file of the scratch directory (given in both forms).
-int RunUnix(const std::string &command, const std::string &scratchUnixDir, const std::string &scratchWindowsDir,
-            std::string *output = nullptr);
 
-std::string ReadTextFile(const std::string &path);
+// Logs on to the profile with the store's log-on box answered by each password in turn; the
+// box's status line each time it came, and the Simple MAPI result.
+ULONG LogOnThroughBox(const char *profile, const std::vector<std::string> &passwords,
+                      std::vector<std::string> &statuses, LHANDLE &handle);
+
+struct Started;
+// Waits for the started program's first notice and expects it to count that many messages.
+void ExpectNoticeCount(Started &run, int count);
 void RemoveTree(const std::string &path);
 
 #endif

@@ -1,0 +1,250 @@
+/* IMAP commands over a connection (RFC 3501, with STARTTLS, LITERAL+ and UIDPLUS where offered). */
+#include "store/imap/imap_client.h"
+#include "store/mime_text.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const int TIMEOUT_SECONDS = 30;
+
+std::string ToUpperAscii(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 32);
+    return text;
+}
+
+void Broken(ImapConnection &connection, const std::string &why)
+{
+    connection.error = why;
+    CloseConnection(connection.stream);
+    connection.stream = nullptr;
+}
+
+/* The next whole response, read from the server as needed. */
+bool NextResponse(ImapConnection &connection, ImapResponse &response)
+{
+    std::string raw;
+    while (!connection.framer.Take(raw)) {
+        if (connection.framer.broken) {
+            Broken(connection, "The server sent a response too large to take.");
+            return false;
+        }
+        char buffer[16384];
+        std::string error;
+        int n = ReceiveBytes(connection.stream, buffer, sizeof buffer, error);
+        if (n <= 0) {
+            Broken(connection, n == 0 ? "The server closed the connection." : error);
+            return false;
+        }
+        connection.framer.Add(buffer, (size_t)n);
+    }
+    std::string error;
+    if (!ParseImapResponse(raw, response, error)) {
+        Broken(connection, "The server's answer cannot be read: " + error + ".");
+        return false;
+    }
+    return true;
+}
+
+void TakeCapabilities(ImapConnection &connection, const std::vector<ImapValue> &items, size_t from)
+{
+    connection.capabilities.clear();
+    for (size_t i = from; i < items.size(); i++)
+        if (items[i].kind == ImapValue::ATOM)
+            connection.capabilities.push_back(ToUpperAscii(items[i].text));
+}
+
+bool Send(ImapConnection &connection, const std::string &bytes)
+{
+    std::string error;
+    if (SendBytes(connection.stream, bytes, error))
+        return true;
+    Broken(connection, error);
+    return false;
+}
+
+} // namespace
+
+ImapConnection::~ImapConnection()
+{
+    CloseConnection(stream);
+}
+
+bool ImapConnection::Has(const char *capability) const
+{
+    for (const auto &one : capabilities)
+        if (one == capability)
+            return true;
+    return false;
+}
+
+ImapResult ImapCommand(ImapConnection &connection, const std::string &command,
+                       const std::function<void(const ImapResponse &)> &onData, ImapResponse *done,
+                       const std::string *literal)
+{
+    if (!connection.stream)
+        return IMAP_BROKEN;
+    char tag[16];
+    snprintf(tag, sizeof tag, "m%u", ++connection.tagCounter);
+    bool nonSync = literal && connection.Has("LITERAL+");
+    std::string line = std::string(tag) + " " + command;
+    if (literal) {
+        char count[32];
+        snprintf(count, sizeof count, " {%lu%s}", (unsigned long)literal->size(), nonSync ? "+" : "");
+        line += count;
+    }
+    line += "\r\n";
+    if (nonSync)
+        line += *literal + "\r\n";
+    if (!Send(connection, line))
+        return IMAP_BROKEN;
+    bool literalSent = !literal || nonSync;
+    ImapResponse response;
+    for (;;) {
+        if (!NextResponse(connection, response))
+            return IMAP_BROKEN;
+        if (response.tag == "+") {
+            if (literalSent) {
+                Broken(connection, "The server asked for more than the command had.");
+                return IMAP_BROKEN;
+            }
+            if (!Send(connection, *literal + "\r\n"))
+                return IMAP_BROKEN;
+            literalSent = true;
+            continue;
+        }
+        if (response.tag == "*") {
+            if (response.kind == "CAPABILITY")
+                TakeCapabilities(connection, response.values, 0);
+            else if (response.kind == "OK" && !response.code.items.empty() && response.code.items[0].Is("CAPABILITY"))
+                TakeCapabilities(connection, response.code.items, 1);
+            if (response.kind == "BYE") {
+                Broken(connection, "The server ended the session: " + response.text);
+                return IMAP_BROKEN;
+            }
+            if (onData)
+                onData(response);
+            continue;
+        }
+        if (response.tag != tag) {
+            Broken(connection, "The server answered a command it was not given.");
+            return IMAP_BROKEN;
+        }
+        if (done)
+            *done = response;
+        if (response.kind == "OK")
+            return IMAP_OK;
+        connection.error = "The server said: " + response.text;
+        return response.kind == "NO" ? IMAP_NO : IMAP_BAD;
+    }
+}
+
+std::string ImapAstring(const std::string &text)
+{
+    std::string quoted;
+    return QuoteImap(text, quoted) ? quoted : std::string("\"\"");
+}
+
+bool ImapIdle(ImapConnection &connection, const std::function<void()> &onEntered,
+              const std::function<void(const ImapResponse &)> &onData)
+{
+    if (!connection.stream || !connection.Has("IDLE") || !Send(connection, "idle IDLE\r\n"))
+        return false;
+    ImapResponse response;
+    while (NextResponse(connection, response)) {
+        if (response.tag == "+")
+            onEntered();
+        else if (response.tag == "*")
+            onData(response);
+        else
+            break; /* the server ended it */
+    }
+    return true;
+}
+
+void ImapClose(ImapConnection &connection)
+{
+    std::string why = connection.error;
+    if (connection.stream)
+        ImapCommand(connection, "LOGOUT", nullptr);
+    connection.error = why;
+    CloseConnection(connection.stream);
+    connection.stream = nullptr;
+}
+
+ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
+                          bool allowPlain)
+{
+    ImapClose(connection);
+    connection.framer = ImapFramer();
+    connection.capabilities.clear();
+    connection.error.clear();
+    connection.stream = OpenConnection(server.host, server.port, TIMEOUT_SECONDS, connection.error);
+    if (!connection.stream)
+        return LOGON_FAILED;
+    if (server.security == SECURITY_TLS && !StartTls(connection.stream, server.host, connection.error)) {
+        ImapClose(connection);
+        return LOGON_FAILED;
+    }
+    ImapResponse greeting;
+    if (!NextResponse(connection, greeting))
+        return LOGON_FAILED;
+    if (greeting.tag != "*" || (greeting.kind != "OK" && greeting.kind != "PREAUTH")) {
+        Broken(connection, "The server turned the connection away: " + greeting.text);
+        return LOGON_FAILED;
+    }
+    if (!greeting.code.items.empty() && greeting.code.items[0].Is("CAPABILITY"))
+        TakeCapabilities(connection, greeting.code.items, 1);
+    if (server.security == SECURITY_STARTTLS) {
+        if (connection.capabilities.empty() && ImapCommand(connection, "CAPABILITY", nullptr) != IMAP_OK)
+            return LOGON_FAILED;
+        /* Never carry on in plain text when the server will not encrypt. */
+        if (!connection.Has("STARTTLS") || ImapCommand(connection, "STARTTLS", nullptr) != IMAP_OK) {
+            Broken(connection, "The server offers no encrypted connection (STARTTLS).");
+            return LOGON_FAILED;
+        }
+        connection.framer = ImapFramer(); /* nothing sent before TLS counts after it */
+        connection.capabilities.clear();
+        if (!StartTls(connection.stream, server.host, connection.error)) {
+            ImapClose(connection);
+            return LOGON_FAILED;
+        }
+    }
+    if (greeting.kind == "PREAUTH")
+        return LOGON_DONE;
+    if (!IsEncrypted(connection.stream) && !allowPlain) {
+        Broken(connection, "The connection is not encrypted: the password is not sent over it.");
+        return LOGON_FAILED;
+    }
+    if (connection.capabilities.empty() && ImapCommand(connection, "CAPABILITY", nullptr) != IMAP_OK)
+        return LOGON_FAILED;
+    if (connection.Has("LOGINDISABLED")) {
+        Broken(connection, "The server does not allow a log-in with a password here.");
+        return LOGON_FAILED;
+    }
+    std::string user, secret;
+    if (!QuoteImap(server.user, user) || !QuoteImap(password, secret)) {
+        Broken(connection, "The user name or password holds a line break.");
+        return LOGON_FAILED;
+    }
+    ImapResponse done;
+    ImapResult result = ImapCommand(connection, "LOGIN " + user + " " + secret, nullptr, &done);
+    if (result == IMAP_OK) {
+        /* The capabilities may change with the log-in; ask when the answer did not say. */
+        if (done.code.items.empty() || !done.code.items[0].Is("CAPABILITY"))
+            ImapCommand(connection, "CAPABILITY", nullptr);
+        else
+            TakeCapabilities(connection, done.code.items, 1);
+        return connection.stream ? LOGON_DONE : LOGON_FAILED;
+    }
+    if (result == IMAP_NO) {
+        ImapClose(connection);
+        return LOGON_REFUSED;
+    }
+    ImapClose(connection);
+    return LOGON_FAILED;
+}

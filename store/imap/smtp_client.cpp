@@ -1,0 +1,182 @@
+/* An SMTP submission client over a connection of its own for each message. */
+#include "store/imap/smtp_client.h"
+#include "store/mime_text.h"
+#include "store/imap/net_stream.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+namespace {
+
+const int TIMEOUT_SECONDS = 60;
+/* A reply longer than this is no SMTP server's: the connection is given up. */
+const size_t REPLY_LIMIT = 64 * 1024;
+
+struct SmtpConnection {
+    NetStream *stream = nullptr;
+    std::string pending; /* received, not yet taken as reply lines */
+    std::string error;
+    std::vector<std::string> extensions; /* upper case, from the EHLO reply */
+
+    ~SmtpConnection() { CloseConnection(stream); }
+    bool Has(const char *extension) const
+    {
+        size_t n = strlen(extension);
+        for (const auto &one : extensions)
+            if (one.compare(0, n, extension) == 0 && (one.size() == n || one[n] == ' '))
+                return true;
+        return false;
+    }
+};
+
+/* The code of the next reply (all its lines read), or 0 when the connection failed. */
+int ReadReply(SmtpConnection &connection, std::vector<std::string> *lines = nullptr)
+{
+    size_t total = 0;
+    for (;;) {
+        size_t lf = connection.pending.find('\n');
+        if (lf == std::string::npos) {
+            if (connection.pending.size() > REPLY_LIMIT) {
+                connection.error = "The mail server sent a reply too long to be one.";
+                return 0;
+            }
+            char buffer[4096];
+            int n = ReceiveBytes(connection.stream, buffer, sizeof buffer, connection.error);
+            if (n <= 0) {
+                if (n == 0)
+                    connection.error = "The mail server closed the connection.";
+                return 0;
+            }
+            connection.pending.append(buffer, (size_t)n);
+            continue;
+        }
+        std::string line = connection.pending.substr(0, lf);
+        connection.pending.erase(0, lf + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        total += line.size();
+        if (line.size() < 3 || total > REPLY_LIMIT || !isdigit((unsigned char)line[0]) ||
+            !isdigit((unsigned char)line[1]) || !isdigit((unsigned char)line[2])) {
+            connection.error = "The mail server's reply cannot be read.";
+            return 0;
+        }
+        if (lines)
+            lines->push_back(line.size() > 4 ? line.substr(4) : std::string());
+        if (line.size() == 3 || line[3] == ' ') {
+            int code = atoi(line.substr(0, 3).c_str());
+            connection.error = "The mail server said: " + line;
+            return code;
+        }
+    }
+}
+
+int Command(SmtpConnection &connection, const std::string &line, std::vector<std::string> *lines = nullptr)
+{
+    if (!SendBytes(connection.stream, line + "\r\n", connection.error))
+        return 0;
+    return ReadReply(connection, lines);
+}
+
+bool Hello(SmtpConnection &connection)
+{
+    std::vector<std::string> lines;
+    if (Command(connection, "EHLO localhost", &lines) != 250)
+        return false;
+    connection.extensions.clear();
+    for (size_t i = 1; i < lines.size(); i++) {
+        std::string upper = lines[i];
+        for (char &c : upper)
+            c = (char)toupper((unsigned char)c);
+        connection.extensions.push_back(upper);
+    }
+    return true;
+}
+
+/* The message with CRLF line ends and every line that begins with a dot given another. */
+std::string DotStuffed(const std::string &data)
+{
+    std::string out;
+    out.reserve(data.size() + data.size() / 50 + 8);
+    bool lineStart = true;
+    for (size_t i = 0; i < data.size(); i++) {
+        char c = data[i];
+        if (lineStart && c == '.')
+            out += '.';
+        if (c == '\n' && (i == 0 || data[i - 1] != '\r'))
+            out += '\r';
+        out += c;
+        lineStart = c == '\n';
+    }
+    if (!lineStart)
+        out += "\r\n";
+    return out + ".\r\n";
+}
+
+bool SafeInLine(const std::string &text)
+{
+    return text.find_first_of("\r\n<>") == std::string::npos;
+}
+
+} // namespace
+
+SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password, bool allowPlain,
+                      const std::string &from, const std::vector<std::string> &recipients, const std::string &data,
+                      std::string &error)
+{
+    SmtpConnection connection;
+    connection.stream = OpenConnection(server.host, server.port, TIMEOUT_SECONDS, connection.error);
+    SmtpResult result = SMTP_FAILED;
+    bool ok = connection.stream != nullptr;
+    if (ok && server.security == SECURITY_TLS)
+        ok = StartTls(connection.stream, server.host, connection.error);
+    ok = ok && ReadReply(connection) == 220 && Hello(connection);
+    if (ok && server.security == SECURITY_STARTTLS) {
+        /* Never on in plain text when the server will not encrypt. */
+        if (!connection.Has("STARTTLS")) {
+            connection.error = "The mail server offers no encrypted connection (STARTTLS).";
+            ok = false;
+        }
+        ok = ok && Command(connection, "STARTTLS") == 220 && StartTls(connection.stream, server.host, connection.error);
+        connection.pending.clear();
+        ok = ok && Hello(connection);
+    }
+    if (ok && !server.user.empty()) {
+        if (!IsEncrypted(connection.stream) && !allowPlain) {
+            connection.error = "The connection to the mail server is not encrypted: the password is not sent over it.";
+            ok = false;
+        } else if (!connection.Has("AUTH")) {
+            connection.error = "The mail server offers no log-in (AUTH).";
+            ok = false;
+        } else {
+            std::string encoded = EncodeBase64(std::string(1, '\0') + server.user + '\0' + password);
+            encoded.erase(std::remove(encoded.begin(), encoded.end(), '\r'), encoded.end());
+            encoded.erase(std::remove(encoded.begin(), encoded.end(), '\n'), encoded.end());
+            int code = Command(connection, "AUTH PLAIN " + encoded);
+            if (code == 535 || code == 534)
+                result = SMTP_LOGIN_REFUSED;
+            ok = code == 235;
+        }
+    }
+    if (ok && (!SafeInLine(from) || Command(connection, "MAIL FROM:<" + from + ">") != 250))
+        ok = false;
+    for (size_t i = 0; ok && i < recipients.size(); i++) {
+        int code = SafeInLine(recipients[i]) ? Command(connection, "RCPT TO:<" + recipients[i] + ">") : 0;
+        if (code != 250 && code != 251) {
+            result = SMTP_RECIPIENT_REFUSED;
+            ok = false;
+        }
+    }
+    ok = ok && Command(connection, "DATA") == 354;
+    if (ok) {
+        ok = SendBytes(connection.stream, DotStuffed(data), connection.error) && ReadReply(connection) == 250;
+        if (ok) {
+            Command(connection, "QUIT");
+            return SMTP_SENT;
+        }
+    }
+    error = connection.error;
+    return result;
+}

@@ -1,0 +1,22 @@
+/* Submission of a message to an SMTP server (RFC 6409): TLS at once or through STARTTLS, AUTH
+   with the account's password, the envelope, and the message with its lines dot-stuffed. */
+#ifndef MVSTORE_SMTP_CLIENT_H
+#define MVSTORE_SMTP_CLIENT_H
+
+#include "store/profiles.h"
+
+#include <string>
+#include <vector>
+
+enum SmtpResult {
+    SMTP_SENT,
+    SMTP_LOGIN_REFUSED,     /* user or password wrong */
+    SMTP_RECIPIENT_REFUSED, /* the server would take no mail for a recipient */
+    SMTP_FAILED             /* anything else; the reason in error */
+};
+
+SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password, bool allowPlain,
+                      const std::string &from, const std::vector<std::string> &recipients, const std::string &data,
+                      std::string &error);
+
+#endif

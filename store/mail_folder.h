@@ -1,0 +1,39 @@
+/* What the Simple MAPI calls ask of a session's mail, whatever kind of account holds it: a
+   table of operations that each kind of account fills in (a Maildir, an IMAP server). */
+#ifndef MVSTORE_MAIL_FOLDER_H
+#define MVSTORE_MAIL_FOLDER_H
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct Session;
+
+/* A message as the read path needs it: its bytes, when it arrived and whether it was unread. */
+struct StoredMessage {
+    std::string data;
+    long long time = 0; /* arrival, seconds since 1970 */
+    bool unread = false;
+};
+
+/* Each returns the Simple MAPI result. IDs are the account's own, under 64 characters. */
+struct MailFolderOps {
+    /* The next message of the inbox after the seed (empty: the first), in arrival order. */
+    ULONG (*findNext)(Session &session, const std::string &seed, bool unreadOnly, std::string &id);
+    /* The message without changing its state; drafts saved by the store are found too. */
+    ULONG (*read)(Session &session, const std::string &id, StoredMessage &message);
+    ULONG (*markSeen)(Session &session, const std::string &id);
+    /* Moves the message to the account's trash, so that nothing is lost. */
+    ULONG (*moveToTrash)(Session &session, const std::string &id);
+    /* Keeps a draft: a new one when id is empty (and id is set), else replaces that one. */
+    ULONG (*saveDraft)(Session &session, const std::string &data, std::string &id);
+    /* Hands a composed message to its recipients (addresses only) and keeps a copy among the
+       sent mail. withoutBcc is the copy the recipients see; toSelf says the owner is one. */
+    ULONG (*send)(Session &session, const std::string &withBcc, const std::string &withoutBcc,
+                  const std::vector<std::string> &recipients, bool toSelf);
+};
+
+extern const MailFolderOps g_maildirOps;
+
+#endif

@@ -1,0 +1,36 @@
+// What the benchmarks share: a clock, and a check of new mail as the program's check cycle makes it.
+#ifndef MAILVANE_BENCH_SUPPORT_H
+#define MAILVANE_BENCH_SUPPORT_H
+
+#include "mail/mapi_binding.h"
+
+#include <windows.h>
+#include <mapi.h>
+#include <string.h>
+
+inline double Seconds()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return (double)now.QuadPart / (double)frequency.QuadPart;
+}
+
+// The unread messages counted by FindNext, each call seeded with the ID the one before found.
+inline int Check(const MapiApi &mapi, LHANDLE session)
+{
+    char seed[512] = "", found[512];
+    int count = 0;
+    while (mapi.findNext(session, 0, nullptr, seed, MAPI_UNREAD_ONLY, 0, found) == SUCCESS_SUCCESS &&
+           strcmp(found, seed) != 0) {
+        count++;
+        lstrcpynA(seed, found, sizeof seed);
+    }
+    return count;
+}
+
+#endif

@@ -1,0 +1,469 @@
+// The store on an IMAP account: a Dovecot and an Exim of the tests' own on loopback, with a test
+// CA that this prefix trusts, reached through MAPI32.DLL; what the store did is checked with
+// doveadm and in what Exim passed on.
+#include "store/imap/imap_client.h"
+#include "store/profiles.h"
+#include "tests/store/store_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <winsock2.h>
+#include <wincrypt.h>
+
+using Ids = std::vector<std::string>;
+
+static const char kImapProfile[] = "Imap";
+
+class ImapTest : public testing::Test {
+protected:
+    static std::string dirUnix, dirWindows;
+    static unsigned short imapPort, imapsPort, smtpPort;
+    static bool serverUp;
+    LHANDLE session = 0;
+
+    static unsigned short FreePort()
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(s, (sockaddr *)&address, sizeof address);
+        int size = sizeof address;
+        getsockname(s, (sockaddr *)&address, &size);
+        closesocket(s);
+        return ntohs(address.sin_port);
+    }
+
+    // The test CA goes into the machine's trusted roots of this prefix, as an administrator
+    // would add a company's CA.
+    static bool TrustTestCa()
+    {
+        std::string pem = ReadTextFile(dirWindows + "\\ca.pem");
+        BYTE der[8192];
+        DWORD size = sizeof der;
+        if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der, &size, nullptr, nullptr))
+            return false;
+        HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
+        if (!root)
+            return false;
+        BOOL added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der, size,
+                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+        CertCloseStore(root, 0);
+        return added != FALSE;
+    }
+
+    static void SetUpTestSuite()
+    {
+        char name[64];
+        snprintf(name, sizeof name, "mvimap-%lu", GetCurrentProcessId());
+        dirUnix = std::string("/tmp/") + name;
+        dirWindows = std::string("Z:\\tmp\\") + name;
+        RemoveTree(dirWindows);
+        CreateDirectoryA(dirWindows.c_str(), nullptr);
+        imapPort = FreePort();
+        imapsPort = FreePort();
+        smtpPort = FreePort();
+        std::string output;
+        int code = RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " " + std::to_string(imapPort) +
+                               " " + std::to_string(imapsPort) + " " + std::to_string(smtpPort),
+                           dirUnix, dirWindows, &output);
+        serverUp = code == 0 && TrustTestCa();
+        if (!serverUp)
+            fprintf(stderr, "the test mail servers did not start (%d): %s\n", code, output.c_str());
+    }
+
+    static void TearDownTestSuite()
+    {
+        RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " stop", dirUnix, dirWindows);
+        RemoveTree(dirWindows);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(serverUp);
+        ASSERT_NE(Mapi().logon, nullptr) << "MAPI32.DLL not loaded";
+        std::string output;
+        ASSERT_EQ(Doveadm("expunge -u tess mailbox '*' all", &output), 0) << output;
+        Profile profile;
+        profile.name = kImapProfile;
+        profile.displayName = kOwnerName;
+        profile.address = "tess@localhost";
+        profile.imap = Server("localhost", imapsPort, SECURITY_TLS);
+        profile.folder = "INBOX";
+        profile.smtp = Server("localhost", smtpPort, SECURITY_STARTTLS);
+        ASSERT_TRUE(ProtectPassword("secret", profile.protectedPassword));
+        DeleteIniFile(StoreIniPath());
+        ASSERT_TRUE(SaveProfile(profile, true));
+    }
+
+    void TearDown() override
+    {
+        if (session)
+            Mapi().logoff(session, 0, 0, 0);
+    }
+
+    static ServerSettings Server(const char *host, unsigned short port, Security security, const char *user = "tess")
+    {
+        ServerSettings server;
+        server.host = host;
+        server.port = port;
+        server.security = security;
+        server.user = user;
+        return server;
+    }
+
+    static int Servers(const char *command)
+    {
+        return RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " " + command, dirUnix, dirWindows);
+    }
+
+    static int Doveadm(const std::string &arguments, std::string *output = nullptr)
+    {
+        return RunUnix("doveadm -c " + dirUnix + "/dovecot.conf " + arguments, dirUnix, dirWindows, output);
+    }
+
+    // Delivers a message to tess's INBOX, read (\Seen) or not.
+    static void Deliver(const std::string &subject, bool seen)
+    {
+        std::string file = dirWindows + "\\mail.eml";
+        FILE *out = fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::string text = MailText("From: Ann <ann@example.org>\nTo: tess@localhost\nSubject: " + subject,
+                                    "Body of " + subject + "\r\n");
+        fwrite(text.data(), 1, text.size(), out);
+        fclose(out);
+        std::string output;
+        ASSERT_EQ(Doveadm("save -u tess -m INBOX <" + dirUnix + "/mail.eml", &output), 0) << output;
+        if (seen) {
+            ASSERT_EQ(Doveadm("flags add -u tess '\\Seen' mailbox INBOX subject '" + subject + "'", &output), 0)
+                << output;
+        }
+    }
+
+    // The subjects of a mailbox's messages that a doveadm search query finds, one a line.
+    static std::string Subjects(const char *mailbox, const char *query)
+    {
+        std::string output;
+        EXPECT_EQ(Doveadm(std::string("fetch -u tess hdr.subject mailbox ") + mailbox + " " + query, &output), 0)
+            << output;
+        return output;
+    }
+
+    void LogOn()
+    {
+        ASSERT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "", MAPI_NEW_SESSION, 0, &session), SUCCESS_SUCCESS);
+    }
+
+    Ids FindAll(FLAGS flags)
+    {
+        Ids ids;
+        char seed[512] = "", found[512];
+        while (Mapi().findNext(session, 0, nullptr, seed, flags, 0, found) == SUCCESS_SUCCESS && ids.size() < 100) {
+            ids.push_back(found);
+            lstrcpynA(seed, found, sizeof seed);
+        }
+        return ids;
+    }
+
+    // Walks until the count is reached: the server's word of new mail takes a moment to come.
+    Ids FindUntil(FLAGS flags, size_t count)
+    {
+        Ids ids = FindAll(flags);
+        for (int i = 0; i < 30 && ids.size() != count; i++) {
+            Sleep(100);
+            ids = FindAll(flags);
+        }
+        return ids;
+    }
+
+    // What the server's last sessions of tess that logged out had received, in bytes.
+    static std::vector<long> BytesReceived()
+    {
+        std::vector<long> sizes;
+        std::string log = ReadTextFile(dirWindows + "\\dovecot.log");
+        for (size_t at = log.find("Logged out in="); at != std::string::npos; at = log.find("Logged out in=", at + 1))
+            sizes.push_back(atol(log.c_str() + at + 14));
+        return sizes;
+    }
+
+    std::string SubjectOf(const std::string &id, FLAGS flags)
+    {
+        MapiMessage *message = nullptr;
+        EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)id.c_str(), flags, 0, &message), SUCCESS_SUCCESS) << id;
+        std::string subject = message && message->lpszSubject ? message->lpszSubject : "";
+        if (message)
+            Mapi().freeBuffer(message);
+        return subject;
+    }
+};
+
+std::string ImapTest::dirUnix, ImapTest::dirWindows;
+unsigned short ImapTest::imapPort, ImapTest::imapsPort, ImapTest::smtpPort;
+bool ImapTest::serverUp;
+
+TEST_F(ImapTest, LogOnIsEncryptedAndChecksTheServer)
+{
+    struct Case {
+        const char *host;
+        bool implicitTls;
+        Security security;
+        bool allowPlain;
+        const char *password;
+        ImapLogonResult expected;
+        const char *why; // a part of the reason given
+    } cases[] = {
+        { "localhost", true, SECURITY_TLS, false, "secret", LOGON_DONE, "" },
+        { "localhost", false, SECURITY_STARTTLS, false, "secret", LOGON_DONE, "" },
+        { "127.0.0.1", true, SECURITY_TLS, false, "secret", LOGON_FAILED, "another host" },
+        { "127.0.0.2", true, SECURITY_TLS, false, "secret", LOGON_FAILED, "certificate" },
+        { "localhost", false, SECURITY_NONE, false, "secret", LOGON_FAILED, "not encrypted" },
+        { "localhost", false, SECURITY_NONE, true, "secret", LOGON_DONE, "" },
+    };
+    for (const auto &c : cases) {
+        ImapConnection connection;
+        ServerSettings server = Server(c.host, c.implicitTls ? imapsPort : imapPort, c.security);
+        EXPECT_EQ(ImapLogOn(connection, server, c.password, c.allowPlain), c.expected) << c.host << " " << c.security;
+        EXPECT_NE(connection.error.find(c.why), std::string::npos) << c.host << ": " << connection.error;
+        ImapClose(connection);
+    }
+}
+
+TEST_F(ImapTest, FindsUnreadInArrivalOrderAndReadsWithOrWithoutPeek)
+{
+    Deliver("first", false);
+    Deliver("second", true);
+    Deliver("third", false);
+    LogOn();
+    Ids all = FindAll(0), unread = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(unread, (Ids{ all[0], all[2] }));
+    for (const auto &id : all)
+        EXPECT_LT(id.size(), 64u);
+
+    EXPECT_EQ(SubjectOf(all[0], MAPI_PEEK), "first");
+    EXPECT_NE(Subjects("INBOX", "unseen").find("first"), std::string::npos);
+    EXPECT_EQ(SubjectOf(all[2], 0), "third");
+    EXPECT_NE(Subjects("INBOX", "seen").find("third"), std::string::npos);
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), Ids{ all[0] });
+    // Mail that arrives while the session is open is found by the next walk.
+    Deliver("fourth", false);
+    Ids now = FindUntil(MAPI_UNREAD_ONLY, 2);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(SubjectOf(now[1], MAPI_PEEK), "fourth");
+
+    // An ID of no message, or of another UIDVALIDITY, is no message.
+    MapiMessage *message = nullptr;
+    for (const char *id : { "1.999", "nonsense", "7.1" })
+        EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)id, 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE) << id;
+}
+
+// The server tells the store's watch of every change, so a check with nothing changed asks the
+// server nothing: a session that checks ten times more sends it not a byte more.
+TEST_F(ImapTest, ACheckWithNothingChangedMakesNoRequest)
+{
+    Deliver("old", false);
+    std::vector<long> received;
+    for (int checks : { 1, 11 }) {
+        size_t before = BytesReceived().size();
+        LogOn();
+        Sleep(500); // the watch's IDLE begins
+        for (int i = 0; i < checks; i++)
+            EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY).size(), 1u);
+        Mapi().logoff(session, 0, 0, 0);
+        session = 0;
+        std::vector<long> sizes = BytesReceived();
+        for (int i = 0; i < 30 && sizes.size() == before; i++) {
+            Sleep(100); // Dovecot writes its log after the session has gone
+            sizes = BytesReceived();
+        }
+        ASSERT_GT(sizes.size(), before);
+        received.push_back(sizes.back());
+    }
+    EXPECT_EQ(received[1], received[0]);
+    // A change reaches the next check.
+    LogOn();
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY).size(), 1u);
+    Deliver("new", false);
+    EXPECT_EQ(FindUntil(MAPI_UNREAD_ONLY, 2).size(), 2u);
+}
+
+TEST_F(ImapTest, DeletedMailLandsInTrash)
+{
+    Deliver("keep", false);
+    Deliver("drop", false);
+    LogOn();
+    Ids all = FindAll(0);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(FindAll(0), Ids{ all[0] });
+    EXPECT_NE(Subjects("Trash", "all").find("drop"), std::string::npos);
+    EXPECT_EQ(Subjects("INBOX", "all").find("drop"), std::string::npos);
+    EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), (ULONG)MAPI_E_INVALID_MESSAGE);
+}
+
+TEST_F(ImapTest, DraftsAreSavedReplacedReadAndDeletedInTheirFolder)
+{
+    Deliver("inbox mail", false);
+    LogOn();
+    MapiRecipDesc to = { 0, MAPI_TO, (LPSTR) "Ann", (LPSTR) "SMTP:ann@example.org", 0, nullptr };
+    MapiMessage draft = {};
+    draft.lpszSubject = (LPSTR) "Unfinished";
+    draft.lpszNoteText = (LPSTR) "More to come";
+    draft.nRecipCount = 1;
+    draft.lpRecips = &to;
+    char id[512] = "";
+    ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
+    EXPECT_LT(strlen(id), 64u);
+    EXPECT_NE(Subjects("Drafts", "all").find("Unfinished"), std::string::npos);
+    EXPECT_EQ(SubjectOf(id, 0), "Unfinished");
+
+    // Saved again under its ID, the draft is replaced.
+    std::string first = id;
+    draft.lpszSubject = (LPSTR) "Finished";
+    ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
+    EXPECT_NE(first, id);
+    std::string drafts = Subjects("Drafts", "all");
+    EXPECT_NE(drafts.find("Finished"), std::string::npos) << drafts;
+    EXPECT_EQ(drafts.find("Unfinished"), std::string::npos) << drafts;
+    MapiMessage *message = nullptr;
+    EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)first.c_str(), 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE);
+
+    // Deleted, it goes to the trash like any message; the inbox is watched as before.
+    EXPECT_EQ(Mapi().deleteMail(session, 0, id, 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(Subjects("Drafts", "all").find("Finished"), std::string::npos);
+    EXPECT_NE(Subjects("Trash", "all").find("Finished"), std::string::npos);
+    Ids inbox = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(SubjectOf(inbox[0], MAPI_PEEK), "inbox mail");
+}
+
+TEST_F(ImapTest, SentMailGoesThroughSmtpAndIsKeptInSent)
+{
+    LogOn();
+    MapiRecipDesc recipients[] = {
+        { 0, MAPI_TO, (LPSTR) "Tess", (LPSTR) "SMTP:tess@localhost", 0, nullptr },
+        { 0, MAPI_BCC, (LPSTR) "Ann", (LPSTR) "SMTP:ann@example.org", 0, nullptr },
+    };
+    MapiMessage message = {};
+    message.lpszSubject = (LPSTR) "Loop";
+    // A line that begins with a dot arrives as it was written.
+    message.lpszNoteText = (LPSTR) "Hello\r\n.hidden dot\r\nEnd";
+    message.nRecipCount = 2;
+    message.lpRecips = recipients;
+    ASSERT_EQ(Mapi().sendMail(session, 0, &message, 0, 0), SUCCESS_SUCCESS);
+
+    EXPECT_NE(Subjects("Sent", "all").find("Loop"), std::string::npos);
+    std::string sentText;
+    Doveadm("fetch -u tess hdr mailbox Sent all", &sentText);
+    EXPECT_NE(sentText.find("Bcc:"), std::string::npos) << sentText;
+    // Delivery through Exim and Dovecot's LDA takes a moment.
+    std::string inbox;
+    for (int i = 0; i < 50 && inbox.find("Loop") == std::string::npos; i++) {
+        Sleep(100);
+        inbox = Subjects("INBOX", "all");
+    }
+    EXPECT_NE(inbox.find("Loop"), std::string::npos);
+    Ids arrived = FindUntil(MAPI_UNREAD_ONLY, 1);
+    ASSERT_EQ(arrived.size(), 1u);
+    MapiMessage *read = nullptr;
+    ASSERT_EQ(Mapi().readMail(session, 0, (LPSTR)arrived[0].c_str(), MAPI_PEEK, 0, &read), SUCCESS_SUCCESS);
+    EXPECT_STREQ(read->lpszSubject, "Loop");
+    EXPECT_NE(strstr(read->lpszNoteText, "Hello\r\n.hidden dot\r\nEnd"), nullptr) << read->lpszNoteText;
+    Mapi().freeBuffer(read);
+    std::string outbox;
+    for (int i = 0; i < 50 && outbox.find("Loop") == std::string::npos; i++) {
+        Sleep(100);
+        outbox = ReadTextFile(dirWindows + "\\outbox\\mbox");
+    }
+    EXPECT_NE(outbox.find("Subject: Loop"), std::string::npos) << outbox;
+    EXPECT_EQ(outbox.find("Bcc:"), std::string::npos) << outbox;
+}
+
+TEST_F(ImapTest, AServerAwayIsAnsweredFromTheLastSnapshotUntilItIsBack)
+{
+    Deliver("before", false);
+    LogOn();
+    Ids before = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(Servers("stop-imap"), 0);
+    // Checks while it is away see what the last one saw: nothing changes, nothing fails.
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), before);
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), before);
+    ASSERT_EQ(Servers("start-imap"), 0);
+    Deliver("after", false);
+    Sleep(2100); // the store's first wait before it tries an absent server again
+    Ids after = FindUntil(MAPI_UNREAD_ONLY, 2);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[0]); // the IDs have not moved
+    EXPECT_EQ(SubjectOf(after[1], MAPI_PEEK), "after");
+}
+
+TEST_F(ImapTest, TheProgramAnnouncesTheUnreadMailOfTheServer)
+{
+    Deliver("one", false);
+    Deliver("two", true);
+    Deliver("three", false);
+    Started run = StartProgram(kProgramPath, ""); // no profile: the store's default, the IMAP one
+    ASSERT_TRUE(run.ok);
+    ExpectNoticeCount(run, 2);
+    WaitForExit(run, 0);
+    // Counting reads nothing.
+    std::string unseen = Subjects("INBOX", "unseen");
+    EXPECT_NE(unseen.find("one"), std::string::npos) << unseen;
+    EXPECT_NE(unseen.find("three"), std::string::npos) << unseen;
+}
+
+TEST_F(ImapTest, ANewUidValidityIsReadFromScratch)
+{
+    Deliver("one", false);
+    LogOn();
+    Ids before = FindAll(MAPI_UNREAD_ONLY);
+    ASSERT_EQ(before.size(), 1u);
+    std::string output;
+    ASSERT_EQ(Doveadm("mailbox update -u tess --uid-validity 4242 INBOX", &output), 0) << output;
+    Ids after = FindAll(MAPI_UNREAD_ONLY);
+    for (int i = 0; i < 30 && (after.size() != 1 || after[0] == before[0]); i++) {
+        Sleep(100);
+        after = FindAll(MAPI_UNREAD_ONLY);
+    }
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].compare(0, 5, "4242."), 0) << after[0];
+    EXPECT_EQ(SubjectOf(after[0], MAPI_PEEK), "one");
+    MapiMessage *message = nullptr;
+    EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)before[0].c_str(), 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE);
+}
+
+// Last of the tests: Dovecot slows down every log-in from an address for a while after a wrong
+// password.
+TEST_F(ImapTest, PasswordIsKeptEncryptedAndAskedForWhenMissing)
+{
+    std::string ini = ReadTextFile(StoreIniPath());
+    EXPECT_NE(ini.find("ImapPassword="), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("secret"), std::string::npos) << ini;
+    LogOn();
+
+    // Without a stored password the one given to MAPILogon opens the account.
+    WriteIni(StoreIniPath(), "Profile Imap", { { "ImapPassword", "" } });
+    LHANDLE other = 0;
+    ASSERT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "secret", MAPI_NEW_SESSION, 0, &other), SUCCESS_SUCCESS);
+    Mapi().logoff(other, 0, 0, 0);
+
+    // With the log-on box allowed it asks; a password the server refuses brings it back once,
+    // saying why, and Cancel ends the log-on.
+    std::vector<std::string> statuses;
+    ASSERT_EQ(LogOnThroughBox(kImapProfile, { "guess", "secret" }, statuses, other), SUCCESS_SUCCESS);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[1], "The server refused the user name or password.");
+    Mapi().logoff(other, 0, 0, 0);
+    DialogAnswerer cancel(IDCANCEL);
+    EXPECT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &other),
+              (ULONG)MAPI_E_USER_ABORT);
+    EXPECT_EQ(cancel.seen.size(), 1u);
+
+    // Without the box, no password or a wrong one is one plain failure.
+    for (const char *password : { "", "wrong" })
+        EXPECT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR)password, MAPI_NEW_SESSION, 0, &other),
+                  (ULONG)MAPI_E_LOGIN_FAILURE)
+            << password;
+}

@@ -1,0 +1,206 @@
+#!/bin/sh
+# Mail servers of their own for the store's tests, on loopback only: Dovecot for IMAP and Exim
+# for SMTP submission, which hands mail for localhost to Dovecot and keeps the rest in
+# DIR/outbox/mbox.
+#   mail_servers.sh DIR IMAP-PORT IMAPS-PORT SMTP-PORT   makes a test CA, certificates, users and
+#                                                        configurations under DIR, starts both
+#   mail_servers.sh DIR stop                             stops them and waits until they have gone
+#   mail_servers.sh DIR stop-imap | start-imap           stops Dovecot alone (its mail stays), or
+#                                                        starts it again
+# The certificates name localhost and come from DIR/ca.pem; on 127.0.0.2 Dovecot shows one of a
+# stranger CA instead. Users: tess and ivan, password "secret".
+set -e
+dir=$1
+
+stop_dovecot() {
+    pid=$(cat "$dir/run/master.pid" 2>/dev/null) || return 0
+    kill "$pid" 2>/dev/null || return 0
+    # Its shutdown takes seconds, more on a busy machine.
+    for i in $(seq 250); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+dovecot_ready() {
+    for i in $(seq 50); do
+        doveadm -c "$dir/dovecot.conf" user tess >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+case "$2" in
+stop)
+    [ -f "$dir/exim/exim.pid" ] && kill "$(cat "$dir/exim/exim.pid")" 2>/dev/null
+    stop_dovecot
+    # Its sockets and the mail of the mail user: the rest is the caller's to remove.
+    rm -rf "$dir/run" "$dir/state" "$dir/home" "$dir/exim" "$dir/outbox"
+    exit 0 ;;
+stop-imap)
+    stop_dovecot
+    exit ;;
+start-imap)
+    dovecot -c "$dir/dovecot.conf"
+    dovecot_ready
+    exit ;;
+esac
+imap_port=$2
+imaps_port=$3
+smtp_port=$4
+mkdir -p "$dir/run" "$dir/state" "$dir/home" "$dir/exim" "$dir/outbox"
+cd "$dir"
+
+certificate() { # NAME SUBJECT-ALT-NAME CA-NAME
+    openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=$1" \
+        -keyout "$1.key" -out "$1.csr" 2>/dev/null
+    printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\n' "$2" >"$1.ext"
+    openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -days 2 \
+        -extfile "$1.ext" -out "$1.pem" 2>/dev/null
+}
+for ca in ca stranger-ca; do
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+        -subj "/CN=Mailvane test $ca" -addext basicConstraints=critical,CA:TRUE \
+        -addext keyUsage=critical,keyCertSign,cRLSign -keyout "$ca.key" -out "$ca.pem" 2>/dev/null
+done
+certificate server DNS:localhost ca
+certificate stranger DNS:localhost stranger-ca
+
+printf 'tess:{PLAIN}secret\nivan:{PLAIN}secret\n' >users
+# Exim keeps no root privilege with a configuration of its own, so it delivers as its own user;
+# Dovecot's mail runs as that user too, who needs the homes, the spool and the key.
+mail_user=Debian-exim
+mail_uid=$(id -u $mail_user)
+mail_gid=$(id -g $mail_user)
+chmod 755 "$dir"
+chmod 644 server.key
+chown $mail_uid:$mail_gid home exim outbox
+touch lda.log
+chmod 666 lda.log
+cat >dovecot.conf <<CONF
+base_dir = $dir/run
+state_dir = $dir/state
+log_path = $dir/dovecot.log
+protocols = imap
+listen = 127.0.0.1, 127.0.0.2
+ssl = yes
+ssl_cert = <$dir/server.pem
+ssl_key = <$dir/server.key
+local 127.0.0.2 {
+  ssl_cert = <$dir/stranger.pem
+  ssl_key = <$dir/stranger.key
+}
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+# A wrong password is answered at once: the tests try one on purpose.
+auth_failure_delay = 0
+# Nor does it slow down the right password that follows (the penalty of failed log-ins).
+login_trusted_networks = 127.0.0.0/8
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN $dir/users
+}
+userdb {
+  driver = static
+  args = uid=$mail_uid gid=$mail_gid home=$dir/home/%Ln
+}
+auth_username_format = %Ln
+first_valid_uid = 0
+first_valid_gid = 0
+mail_location = maildir:~/Maildir
+# Scratch mail: no waiting for the disk.
+mail_fsync = never
+namespace inbox {
+  inbox = yes
+  separator = /
+  mailbox Trash {
+    special_use = \\Trash
+    auto = create
+  }
+  mailbox Drafts {
+    special_use = \\Drafts
+    auto = create
+  }
+  mailbox Sent {
+    special_use = \\Sent
+    auto = create
+  }
+}
+service imap-login {
+  inet_listener imap {
+    port = $imap_port
+  }
+  inet_listener imaps {
+    port = $imaps_port
+    ssl = yes
+  }
+}
+service auth {
+  unix_listener auth-userdb {
+    mode = 0666
+  }
+}
+protocol lda {
+  log_path = $dir/lda.log
+}
+service stats {
+  inet_listener http {
+    port = 0
+  }
+}
+CONF
+cat >exim.conf <<CONF
+keep_environment =
+primary_hostname = localhost
+qualify_domain = localhost
+spool_directory = $dir/exim
+log_file_path = $dir/exim/%slog
+pid_file_path = $dir/exim/exim.pid
+daemon_smtp_ports = $smtp_port
+local_interfaces = <; 127.0.0.1
+tls_advertise_hosts = *
+tls_certificate = $dir/server.pem
+tls_privatekey = $dir/server.key
+acl_smtp_rcpt = acl_rcpt
+begin acl
+acl_rcpt:
+  accept authenticated = *
+  deny message = log in first
+begin routers
+to_dovecot:
+  driver = accept
+  domains = localhost
+  local_parts = tess : ivan
+  transport = dovecot
+elsewhere:
+  driver = accept
+  transport = outbox
+begin transports
+dovecot:
+  driver = pipe
+  command = /usr/lib/dovecot/dovecot-lda -c $dir/dovecot.conf -d \$local_part_data
+  return_fail_output
+outbox:
+  driver = appendfile
+  file = $dir/outbox/mbox
+begin authenticators
+plain:
+  driver = plaintext
+  public_name = PLAIN
+  server_prompts = :
+  server_condition = \${if and {{eq{\$auth2}{tess}}{eq{\$auth3}{secret}}}}
+  server_set_id = \$auth2
+  server_advertise_condition = \${if def:tls_in_cipher}
+CONF
+dovecot -c "$dir/dovecot.conf"
+exim4 -C "$dir/exim.conf" -bd -q1m
+# Ready once both answer.
+if dovecot_ready; then
+    for i in $(seq 50); do
+        [ -s "$dir/exim/exim.pid" ] && exit 0
+        sleep 0.1
+    done
+fi
+cat dovecot.log exim/*log
+exit 1
