@@ -51,6 +51,8 @@ ULONG ResultOfError(DWORD error)
         return MAPI_E_DISK_FULL;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
         return MAPI_E_ACCESS_DENIED;
+    if (error == ERROR_FILE_TOO_LARGE)
+        return MAPI_E_TEXT_TOO_LARGE; /* a message above the limit the store reads */
     return MAPI_E_FAILURE;
 }
 
@@ -152,6 +154,7 @@ void MaildirFolder::ListDir(int dir, std::string &nameBuffer)
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<NameChange> unreachable;
     if (search != INVALID_HANDLE_VALUE) {
         MaildirName name;
         do {
@@ -160,6 +163,10 @@ void MaildirFolder::ListDir(int dir, std::string &nameBuffer)
             NameOf(found.cFileName, nameBuffer);
             if (!SplitMaildirName(nameBuffer, name))
                 continue;
+            if (!IsReachableName(nameBuffer)) {
+                unreachable.push_back(NameChange{ found.cFileName, Utf8ToWide(PlainMaildirName(nameBuffer)) });
+                continue;
+            }
             long long time;
             if (!TimeFromName(name.unique, time))
                 time = UnixTimeOf(found.ftLastWriteTime);
@@ -176,6 +183,12 @@ void MaildirFolder::ListDir(int dir, std::string &nameBuffer)
             Place(entry, name.suffix, dir, time);
         } while (FindNextFileW(search, &found));
         FindClose(search);
+    }
+    /* A message whose name Win32 cannot open could never be read or marked read: it gets a plain
+       name and the directory is listed again. Renamed names never come back, so this ends. */
+    if (!unreachable.empty() && RenameByFileId(root + L"\\" + kDirNames[dir], unreachable) > 0) {
+        ListDir(dir, nameBuffer);
+        return;
     }
     dirs[dir].mtime = before;
     dirs[dir].listed = true;
@@ -301,7 +314,8 @@ template <typename Rename> ULONG MaildirFolder::RenameWithRetry(const std::strin
             return ResultOfError(error);
         Refresh(true);
     }
-    return MAPI_E_INVALID_MESSAGE;
+    /* Still there but never renamed: that is a failure to report, not a message that went. */
+    return FindPresent(id) ? MAPI_E_FAILURE : MAPI_E_INVALID_MESSAGE;
 }
 
 ULONG MaildirFolder::MarkSeen(const std::string &id)

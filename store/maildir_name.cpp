@@ -54,6 +54,16 @@ std::string SuffixWithFlag(const std::string &suffix, char flag)
 
 static bool IsPlainIdChar(unsigned char c) { return c > 32 && c < 127; }
 
+static unsigned long long HashOf(const std::string &text)
+{
+    unsigned long long hash = 14695981039346656037ull; /* FNV-1a, 64 bits */
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 std::string MessageIdOf(const std::string &unique)
 {
     bool plain = unique.size() < SHORT_ID_LIMIT;
@@ -61,17 +71,51 @@ std::string MessageIdOf(const std::string &unique)
         plain = plain && IsPlainIdChar(c);
     if (plain)
         return unique;
-    unsigned long long hash = 14695981039346656037ull; /* FNV-1a, 64 bits */
-    for (unsigned char c : unique) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
+    unsigned long long hash = HashOf(unique);
     std::string id;
     for (size_t i = 0; i < unique.size() && id.size() < SHORT_ID_LIMIT - 17 && IsPlainIdChar((unsigned char)unique[i]); i++)
         id += unique[i];
     char tail[24];
     snprintf(tail, sizeof tail, "~%016llx", hash);
     return id + tail;
+}
+
+enum { LONGEST_NAME = 255, LONGEST_INFO = 9 /* ":2," and six flags */ };
+
+static bool IsUnopenableChar(unsigned char c) { return c < 32 || strchr("\\/*?<>|\"", c) != nullptr; }
+
+static bool IsOpenable(const std::string &text)
+{
+    for (unsigned char c : text)
+        if (IsUnopenableChar(c))
+            return false;
+    return text.empty() || (text.back() != '.' && text.back() != ' ');
+}
+
+bool IsReachableName(const std::string &fileName)
+{
+    MaildirName name;
+    if (!SplitMaildirName(fileName, name))
+        return IsOpenable(fileName);
+    return IsOpenable(fileName) && name.unique.size() + LONGEST_INFO <= LONGEST_NAME;
+}
+
+std::string PlainMaildirName(const std::string &fileName)
+{
+    MaildirName name;
+    if (!SplitMaildirName(fileName, name))
+        name.unique = fileName;
+    std::string plain;
+    for (size_t i = 0; i < name.unique.size() && plain.size() < 40; i++) {
+        unsigned char c = (unsigned char)name.unique[i];
+        plain += IsPlainIdChar(c) && !IsUnopenableChar(c) ? (char)c : '_';
+    }
+    char tail[24];
+    snprintf(tail, sizeof tail, "~%016llx", HashOf(fileName));
+    plain += tail;
+    if (IsOpenable(name.suffix) && name.suffix.size() <= LONGEST_INFO)
+        plain += name.suffix;
+    return plain;
 }
 
 bool TimeFromName(const std::string &name, long long &seconds)

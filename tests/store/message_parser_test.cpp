@@ -90,5 +90,5 @@ TEST(MessageParserTest, WhatTheWriterWritesTheParserReadsBack)
     EXPECT_EQ(in.messageId, "1.2@x.org");
     ASSERT_EQ(in.attachments.size(), 1u);
     EXPECT_EQ(in.attachments[0].fileName, "a b\xE9.bin");
-    EXPECT_EQ(in.attachments[0].data, std::string("\0\x01\xFF", 3));
+    EXPECT_EQ(AttachmentData(in.attachments[0]), std::string("\0\x01\xFF", 3));
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     out.subject = parsed.subject;
     out.body = parsed.body;
     for (const auto &attachment : parsed.attachments)
-        out.attachments.push_back({ attachment.fileName, attachment.data });
+        out.attachments.push_back({ attachment.fileName, AttachmentData(attachment) });
     out.charset = "windows-1252";
     out.boundary = "fuzz";
     ParseMessage(ComposeMessage(out), PARSE_BODY | PARSE_ATTACHMENTS);
