@@ -1,13 +1,14 @@
 #!/bin/sh
 # The mail store's benchmark under Wine, in a throwaway prefix, on a Maildir of 100,000 messages
 # that is made once and kept in build/bench-maildir; then the reader's, which opens the read box
-# on a message with a 10 MB attachment (under Xvfb when there is no display).
+# on a message with a 10 MB attachment (under Xvfb when there is no display); then hostile mail
+# of 1 MB against a plain message of 1 MB.
 set -e
 cd "$(dirname "$0")/.."
 BUILD_ROOT="${BUILD_ROOT:-build}"
 . scripts/wine-env.sh
 build="$BUILD_ROOT/en"
-cmake --build "$build" --target store_bench reader_bench >/dev/null
+cmake --build "$build" --target store_bench reader_bench hostile_bench >/dev/null
 
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 maildir="$(pwd)/$BUILD_ROOT/bench-maildir"
@@ -44,6 +45,8 @@ status=0
 "$WINE" "$build/tests/bin/store_bench.exe" "$(windows_path "$maildir")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >"$report" 2>&1 </dev/null || status=$?
 "$WINE" "$build/tests/bin/reader_bench.exe" "$(windows_path "$(pwd)/$BUILD_ROOT/bench-reader")" \
+    "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
+"$WINE" "$build/tests/bin/hostile_bench.exe" "$(windows_path "$(pwd)/$BUILD_ROOT/bench-hostile")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
 cat "$report"
 exit $status

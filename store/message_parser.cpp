@@ -520,7 +520,7 @@ std::string HtmlToText(const std::string &html)
                 out.Put(CodePointToAnsi(cp));
                 i = semi + 1;
             } else {
-                out.Put("&");
+                out.text += '&';
                 i++;
             }
         } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {

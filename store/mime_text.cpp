@@ -151,9 +151,26 @@ std::string DecodeBase64(std::string_view text)
     static const Base64Values digits;
     std::string out(text.size() / 4 * 3 + 3, '\0');
     char *next = &out[0];
+    const unsigned char *in = (const unsigned char *)text.data();
+    size_t n = text.size(), i = 0;
     unsigned long bits = 0;
     int count = 0;
-    for (unsigned char c : text) {
+    while (i < n) {
+        /* Four digits in a row, the bulk of an attachment, go at once; anything else one by one. */
+        if (count == 0 && n - i >= 4) {
+            int a = digits.value[in[i]], b = digits.value[in[i + 1]], c = digits.value[in[i + 2]],
+                d = digits.value[in[i + 3]];
+            if ((a | b | c | d) >= 0) {
+                unsigned long v = ((unsigned long)a << 18) | ((unsigned long)b << 12) | ((unsigned long)c << 6) | (unsigned long)d;
+                next[0] = (char)(v >> 16);
+                next[1] = (char)(v >> 8);
+                next[2] = (char)v;
+                next += 3;
+                i += 4;
+                continue;
+            }
+        }
+        unsigned char c = in[i++];
         if (c == '=')
             break;
         int v = digits.value[c];
@@ -373,9 +390,17 @@ std::string DecodeHeaderText(const std::string &value)
     };
     WordSearch search(value);
     size_t i = 0, n = value.size();
+    size_t end;
+    std::string charset, bytes;
     while (i < n) {
-        size_t end;
-        std::string charset, bytes;
+        if (!afterWord && value[i] != '=') {
+            /* Plain text up to the next "=" goes at once. */
+            const void *equals = memchr(value.data() + i, '=', n - i);
+            size_t stop = equals ? (size_t)((const char *)equals - value.data()) : n;
+            plain.append(value, i, stop - i);
+            i = stop;
+            continue;
+        }
         if (value[i] == '=' && DecodeEncodedWord(search, i, end, charset, bytes)) {
             flushPlain();
             if (afterWord && ToLower(charset) == ToLower(wordCharset)) {
@@ -409,11 +434,10 @@ std::string DecodeHeaderText(const std::string &value)
     plain += pendingBlank;
     flushPlain();
     /* Folding leaves line breaks and tabs; a display wants single blanks. */
-    std::string clean;
-    clean.reserve(out.size());
-    for (char c : out)
-        clean += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
-    return clean;
+    for (char &c : out)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    return out;
 }
 
 std::string EncodeHeaderText(const std::string &text, const std::string &charset)

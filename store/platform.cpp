@@ -171,24 +171,22 @@ bool ReadWholeFile(const std::wstring &path, std::string &data)
         error = GetLastError();
     else if (size.QuadPart > LARGEST_FILE_READ)
         error = ERROR_FILE_TOO_LARGE;
-    if (error == ERROR_SUCCESS) {
-        data.reserve((size_t)size.QuadPart);
-        char buffer[65536];
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-                error = GetLastError();
-                break;
-            }
-            if (got == 0)
-                break;
-            if (data.size() + got > (size_t)LARGEST_FILE_READ) {
-                error = ERROR_FILE_TOO_LARGE;
-                break;
-            }
-            data.append(buffer, got);
-        }
+    /* Straight into the string, in pieces up to the end; a file that grew meanwhile is read on,
+       up to the limit. */
+    size_t have = 0;
+    while (error == ERROR_SUCCESS) {
+        if (data.size() - have < 65536)
+            data.resize(have + (size.QuadPart > (LONGLONG)have ? (size_t)size.QuadPart - have : 0) + 65536);
+        DWORD want = (DWORD)(data.size() - have > (1u << 24) ? (1u << 24) : data.size() - have);
+        DWORD got = 0;
+        if (!ReadFile(file, &data[have], want, &got, nullptr))
+            error = GetLastError();
+        else if (got == 0)
+            break;
+        else if ((have += got) > (size_t)LARGEST_FILE_READ)
+            error = ERROR_FILE_TOO_LARGE;
     }
+    data.resize(have);
     CloseHandle(file);
     if (error != ERROR_SUCCESS)
         data.clear();
