@@ -4,6 +4,7 @@
 // Usage: hostile_bench SCRATCH-FOLDER [DLL]. The folder is made afresh and removed at the end.
 #include "mail/mapi_binding.h"
 #include "store/registration.h"
+#include "tests/store/bench_support.h"
 #include "tests/store/hostile_shapes.h"
 
 #include <windows.h>
@@ -15,41 +16,6 @@
 static const size_t kSize = 1024 * 1024;
 static const int kRuns = 3;
 
-static double Seconds()
-{
-    LARGE_INTEGER frequency, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart / (double)frequency.QuadPart;
-}
-
-static bool WriteWhole(const std::string &path, const std::string &bytes)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) && written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
-static void RemoveFolder(const std::string &root)
-{
-    for (const char *dir : { "\\new", "\\cur", "\\tmp" }) {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((root + dir + "\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do
-                DeleteFileA((root + dir + "\\" + found.cFileName).c_str());
-            while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryA((root + dir).c_str());
-    }
-    RemoveDirectoryA(root.c_str());
-}
-
 /* The fastest of a few reads of the message, without marking it read; a failed read counts as
    never ending. */
 static double BestRead(const MapiApi &mapi, LHANDLE session, const std::string &id)
@@ -57,9 +23,9 @@ static double BestRead(const MapiApi &mapi, LHANDLE session, const std::string &
     double best = 1e9;
     for (int run = 0; run < kRuns; run++) {
         lpMapiMessage message = nullptr;
-        double start = Seconds();
+        double start = BenchSeconds();
         ULONG result = mapi.readMail(session, 0, (LPSTR)id.c_str(), MAPI_PEEK, 0, &message);
-        double seconds = Seconds() - start;
+        double seconds = BenchSeconds() - start;
         if (message) {
             for (ULONG i = 0; i < message->nFileCount; i++)
                 DeleteFileA(message->lpFiles[i].lpszPathName);
@@ -79,15 +45,15 @@ int main(int argc, char **argv)
     }
     std::string root = argv[1];
     std::string dll = argc > 2 ? argv[2] : "MVSTORE.DLL";
-    RemoveFolder(root);
+    RemoveScratchMaildir(root);
     CreateDirectoryA(root.c_str(), nullptr);
     for (const char *dir : { "\\new", "\\cur", "\\tmp" })
         CreateDirectoryA((root + dir).c_str(), nullptr);
     std::vector<HostileShape> shapes = HostileShapes(kSize);
     /* Delivery times in the names put the plain message first and the shapes in table order. */
-    bool written = WriteWhole(root + "\\cur\\1700000000.M0P1.bench:2,S", PlainMessage(kSize));
+    bool written = WriteWholeFile(root + "\\cur\\1700000000.M0P1.bench:2,S", PlainMessage(kSize));
     for (size_t i = 0; i < shapes.size(); i++)
-        written = WriteWhole(root + "\\cur\\" + std::to_string(1700000001 + i) + ".M1P1.bench:2,S", shapes[i].text) &&
+        written = WriteWholeFile(root + "\\cur\\" + std::to_string(1700000001 + i) + ".M1P1.bench:2,S", shapes[i].text) &&
                   written;
     if (!written) {
         fprintf(stderr, "cannot write into %s\n", root.c_str());
@@ -120,7 +86,7 @@ int main(int argc, char **argv)
         }
     }
     mapi.logoff(session, 0, 0, 0);
-    RemoveFolder(root);
+    RemoveScratchMaildir(root);
 
     double ratio = slowest / plain;
     printf("i  reading a plain 1 MB message:       %9.3f ms\n", plain * 1000);
