@@ -131,8 +131,9 @@ std::string Unflow(const std::string &text, bool delSp)
 }
 
 /* The parts of a multipart body, as views into it; empty when no delimiter line is found. Only
-   line starts are compared with the delimiter, so the search is linear in the body whatever the
-   boundary. Parts beyond the limit are counted in leftOut. */
+   line starts are compared with the delimiter, and a comparison cannot run past its line, so the
+   search is linear in the body whatever the boundary. Parts beyond the limit are counted in
+   leftOut. */
 std::vector<std::string_view> SplitMultipart(std::string_view body, const std::string &boundary, size_t &leftOut)
 {
     std::vector<std::string_view> parts;
@@ -144,24 +145,31 @@ std::vector<std::string_view> SplitMultipart(std::string_view body, const std::s
         else
             leftOut++;
     };
-    for (size_t line = 0; line < body.size();) {
+    /* Candidates are the dashes that start a line: a base64 body has none, so its lines are
+       passed over at the speed of one memchr. */
+    for (size_t at = 0; at < body.size();) {
+        const void *dash = memchr(body.data() + at, '-', body.size() - at);
+        if (!dash)
+            break;
+        size_t line = (size_t)((const char *)dash - body.data());
+        at = line + 1;
+        if ((line != 0 && body[line - 1] != '\n') || !HasAt(body, line, delimiter))
+            continue;
         size_t nl = body.find('\n', line);
         size_t next = nl == std::string::npos ? body.size() : nl + 1;
-        if (HasAt(body, line, delimiter)) {
-            bool closing = HasAt(body, line + delimiter.size(), "--");
-            if (partStart != std::string::npos) {
-                size_t end = line;
-                if (end > partStart && body[end - 1] == '\n')
-                    end--;
-                if (end > partStart && body[end - 1] == '\r')
-                    end--;
-                addPart(end);
-            }
-            if (closing)
-                return parts;
-            partStart = next;
+        bool closing = HasAt(body, line + delimiter.size(), "--");
+        if (partStart != std::string::npos) {
+            size_t end = line;
+            if (end > partStart && body[end - 1] == '\n')
+                end--;
+            if (end > partStart && body[end - 1] == '\r')
+                end--;
+            addPart(end);
         }
-        line = next;
+        if (closing)
+            return parts;
+        partStart = next;
+        at = next;
     }
     if (partStart != std::string::npos && partStart < body.size())
         addPart(body.size()); /* no closing delimiter: the rest is the last part */

@@ -336,8 +336,14 @@ struct WordSearch {
     }
     size_t NextBlank(size_t from)
     {
-        if (blank != std::string::npos && blank < from)
-            blank = s.find_first_of(" \t\r\n", from);
+        if (blank != std::string::npos && blank < from) {
+            blank = std::string::npos;
+            for (size_t i = from; i < s.size(); i++)
+                if (IsBlank(s[i])) {
+                    blank = i;
+                    break;
+                }
+        }
         return blank;
     }
 };
@@ -346,7 +352,7 @@ struct WordSearch {
 static bool DecodeEncodedWord(WordSearch &search, size_t pos, size_t &end, std::string &charset, std::string &bytes)
 {
     const std::string &s = search.s;
-    if (s.compare(pos, 2, "=?") != 0)
+    if (pos + 1 >= s.size() || s[pos] != '=' || s[pos + 1] != '?')
         return false;
     size_t q1 = search.NextQuestion(pos + 2);
     if (q1 == std::string::npos || q1 + 2 >= s.size() || s[q1 + 2] != '?')
@@ -393,6 +399,10 @@ std::string DecodeHeaderText(const std::string &value)
     size_t end;
     std::string charset, bytes;
     while (i < n) {
+        if (!afterWord && search.close == std::string::npos) {
+            plain.append(value, i, n - i); /* no "?=" ahead: no encoded word either */
+            break;
+        }
         if (!afterWord && value[i] != '=') {
             /* Plain text up to the next "=" goes at once. */
             const void *equals = memchr(value.data() + i, '=', n - i);
