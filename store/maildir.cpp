@@ -314,8 +314,7 @@ template <typename Rename> ULONG MaildirFolder::RenameWithRetry(const std::strin
             return ResultOfError(error);
         Refresh(true);
     }
-    /* Still there but never renamed: that is a failure to report, not a message that went. */
-    return FindPresent(id) ? MAPI_E_FAILURE : MAPI_E_INVALID_MESSAGE;
+    return MAPI_E_INVALID_MESSAGE;
 }
 
 ULONG MaildirFolder::MarkSeen(const std::string &id)

@@ -159,8 +159,11 @@ ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMes
     }
     if (!(flags & MAPI_PEEK) && wasUnread) {
         status = folder->MarkSeen(id);
-        /* Removed by another program after it was read: it was read all the same. */
-        if (status != SUCCESS_SUCCESS && status != MAPI_E_INVALID_MESSAGE) {
+        /* Removed by another program after it was read: it was read all the same. Still there
+           but never renamed (another program renamed it again each time): the flag is not
+           stored, and the read must not say it was. */
+        bool gone = status == MAPI_E_INVALID_MESSAGE && !folder->FindPresent(id);
+        if (status != SUCCESS_SUCCESS && !gone) {
             FreeBlock(message);
             RemoveTempFiles(files);
             return status;

@@ -17,9 +17,9 @@ protected:
     int Shell(const std::string &command) { return RunUnix(command, ScratchUnix(), ScratchWindows()); }
     void TearDown() override
     {
-        StoreTest::TearDown();
         // Names that Win32 cannot remove, pipes and links go from the Unix side.
-        RunUnix("rm -rf " + unixRoot, "/tmp", "Z:\\tmp");
+        Shell("rm -rf " + unixRoot + "/new " + unixRoot + "/cur");
+        StoreTest::TearDown();
     }
 };
 
