@@ -82,7 +82,16 @@ std::string MessageIdOf(const std::string &unique)
 
 enum { LONGEST_NAME = 255, LONGEST_INFO = 9 /* ":2," and six flags */ };
 
-static bool IsUnopenableChar(unsigned char c) { return c < 32 || strchr("\\/*?<>|\"", c) != nullptr; }
+/* Asked of every character of every name a listing meets, so a switch, not a search. */
+static bool IsUnopenableChar(unsigned char c)
+{
+    switch (c) {
+    case '\\': case '/': case '*': case '?': case '<': case '>': case '|': case '"':
+        return true;
+    default:
+        return c < 32;
+    }
+}
 
 static bool IsOpenable(const std::string &text)
 {
@@ -94,10 +103,14 @@ static bool IsOpenable(const std::string &text)
 
 bool IsReachableName(const std::string &fileName)
 {
-    MaildirName name;
-    if (!SplitMaildirName(fileName, name))
-        return IsOpenable(fileName);
-    return IsOpenable(fileName) && name.unique.size() + LONGEST_INFO <= LONGEST_NAME;
+    if (!IsOpenable(fileName))
+        return false;
+    /* The unique part as SplitMaildirName finds it, without copying it. */
+    size_t separator = fileName.find(':');
+    if (separator == std::string::npos)
+        separator = fileName.find('!');
+    size_t unique = separator == std::string::npos ? fileName.size() : separator;
+    return unique + LONGEST_INFO <= LONGEST_NAME;
 }
 
 std::string PlainMaildirName(const std::string &fileName)
