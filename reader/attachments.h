@@ -2,6 +2,7 @@
    through a copy under its own name. */
 #ifndef MAILVANE_ATTACHMENTS_H
 #define MAILVANE_ATTACHMENTS_H
+#include "common/attachment_name.h"
 #include "mail/mapi_binding.h"
 
 #include <string>
@@ -25,8 +26,5 @@ void ShowCopyFailure(const char *source, const char *target, DWORD reason);
 
 /* The folder part of a path, with its last separator; empty for a bare name. */
 std::string FolderOfPath(const char *path);
-/* The name an attachment's copy gets: a plain file name, whatever the sender put in the
-   attachment's name, at most room characters long (its extension kept). */
-std::string AttachmentFileName(const char *name, size_t room);
 
 #endif

@@ -2,14 +2,15 @@
 # The mail store's benchmark under Wine, in a throwaway prefix, on Maildirs of 100,000 and 1,000
 # messages that are made once and kept in build/bench-maildir and build/bench-maildir-1k; the
 # whole program's peak memory on the large one; then the reader's, which opens the read box
-# on a message with a 10 MB attachment (under Xvfb when there is no display); then the IMAP one,
-# on an INBOX of 10,000 messages in the tests' own Dovecot on loopback.
+# on a message with a 10 MB attachment (under Xvfb when there is no display); then hostile mail
+# of 1 MB against a plain message of 1 MB; then the IMAP check, on an INBOX of 10,000 messages in
+# the tests' own Dovecot on loopback.
 set -e
 cd "$(dirname "$0")/.."
 BUILD_ROOT="${BUILD_ROOT:-build}"
 . scripts/wine-env.sh
 build="$BUILD_ROOT/en"
-cmake --build "$build" --target store_bench reader_bench imap_bench >/dev/null
+cmake --build "$build" --target store_bench reader_bench hostile_bench imap_bench >/dev/null
 
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 # STORE_DLL measures another build of the store (an absolute path), to compare before and after.
@@ -105,6 +106,8 @@ awk -v one="$peak_one" -v big="$peak_100k" 'BEGIN {
     printf "goal (program bytes per message <= 250): %s\n", (one > 0 && big > 0 && per <= 250) ? "met" : "missed"
 }' >>"$report"
 "$WINE" "$build/tests/bin/reader_bench.exe" "$(windows_path "$(pwd)/$BUILD_ROOT/bench-reader")" \
+    "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
+"$WINE" "$build/tests/bin/hostile_bench.exe" "$(windows_path "$(pwd)/$BUILD_ROOT/bench-hostile")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
 
 # The INBOX is written as Dovecot's Maildir before the server first opens it.

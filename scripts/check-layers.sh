@@ -1,24 +1,26 @@
 #!/bin/sh
 # Fails when a folder of the program includes a header it must not depend on. Dependencies
 # point one way: app/ uses the subsystems; the subsystems use the Simple MAPI binding, the
-# window helpers and the resources; those use nothing of the program above them.
+# window helpers and the resources; those use nothing of the program above them. common/ holds
+# plain code that both the reader and the mail store (a library of its own) use.
 cd "${1:-$(dirname "$0")/..}" || exit 2
 
 # FOLDER: the headers it may include, as prefixes of the include path.
 allowed() {
     case "$1" in
+    common) echo "common/" ;;
     resources) echo "resources/" ;;
     winutil) echo "winutil/ resources/" ;;
     mail) echo "mail/ winutil/ resources/" ;;
     zurade | reader | desktop)
-        echo "$1/ mail/mapi_binding.h mail/mail_session.h mail/mapi_error.h winutil/ resources/" ;;
+        echo "$1/ mail/mapi_binding.h mail/mail_session.h mail/mapi_error.h winutil/ resources/ common/" ;;
     app) echo "app/ mail/ zurade/ reader/ desktop/ winutil/ resources/" ;;
-    store | store/imap) echo "store/" ;;
+    store | store/imap) echo "store/ common/" ;;
     esac
 }
 
 status=0
-for folder in resources winutil mail zurade reader desktop app store store/imap; do
+for folder in common resources winutil mail zurade reader desktop app store store/imap; do
     permitted=$(allowed "$folder")
     for file in "$folder"/*.h "$folder"/*.cpp "$folder"/*.rc; do
         [ -f "$file" ] || continue

@@ -47,6 +47,8 @@ ULONG ResultOfError(DWORD error)
         return MAPI_E_DISK_FULL;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
         return MAPI_E_ACCESS_DENIED;
+    if (error == ERROR_FILE_TOO_LARGE)
+        return MAPI_E_TEXT_TOO_LARGE; /* a message above the limit the store reads */
     return MAPI_E_FAILURE;
 }
 
@@ -99,20 +101,32 @@ void MaildirFolder::ListDir(int dir)
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<NameChange> unreachable;
     if (search != INVALID_HANDLE_VALUE) {
         char name[MAX_NAME_LENGTH + 1];
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
             size_t length = Utf8NameOf(found.cFileName, name, sizeof name);
-            long long time;
             if (length == 0)
                 continue;
+            if (!IsReachableName(name, length)) {
+                std::string plain = PlainMaildirName(std::string(name, length));
+                unreachable.push_back(NameChange{ found.cFileName, Utf8ToWide(plain) });
+                continue;
+            }
+            long long time;
             if (!TimeFromName(name, length, time))
                 time = UnixTimeOf(found.ftLastWriteTime);
             index.Found(name, length, dir, time);
         } while (FindNextFileW(search, &found));
         FindClose(search);
+    }
+    /* A message whose name Win32 cannot open could never be read or marked read: it gets a plain
+       name and the directory is listed again. Renamed names never come back, so this ends. */
+    if (!unreachable.empty() && RenameByFileId(root + L"\\" + kDirNames[dir], unreachable) > 0) {
+        ListDir(dir);
+        return;
     }
     dirs[dir].mtime = before;
     dirs[dir].listed = true;

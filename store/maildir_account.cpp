@@ -32,6 +32,10 @@ ULONG MaildirMarkSeen(Session &session, const std::string &id)
     ULONG status = session.inbox.MarkSeen(id);
     if (status == MAPI_E_INVALID_MESSAGE)
         status = session.drafts.MarkSeen(id);
+    /* Still there but never renamed (another program renamed it again each time): the flag is
+       not stored, and the read must not say it was. Only a message that went counts as read. */
+    if (status == MAPI_E_INVALID_MESSAGE && (session.inbox.FindPresent(id) || session.drafts.FindPresent(id)))
+        status = MAPI_E_FAILURE;
     return status;
 }
 

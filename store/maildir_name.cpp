@@ -54,6 +54,16 @@ std::string SuffixWithFlag(const std::string &suffix, char flag)
 
 static bool IsPlainIdChar(unsigned char c) { return c > 32 && c < 127; }
 
+static unsigned long long HashOf(const std::string &text)
+{
+    unsigned long long hash = 14695981039346656037ull; /* FNV-1a, 64 bits */
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 std::string MessageIdOf(const std::string &unique)
 {
     bool plain = unique.size() < SHORT_ID_LIMIT;
@@ -61,17 +71,74 @@ std::string MessageIdOf(const std::string &unique)
         plain = plain && IsPlainIdChar(c);
     if (plain)
         return unique;
-    unsigned long long hash = 14695981039346656037ull; /* FNV-1a, 64 bits */
-    for (unsigned char c : unique) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
+    unsigned long long hash = HashOf(unique);
     std::string id;
     for (size_t i = 0; i < unique.size() && id.size() < SHORT_ID_LIMIT - 17 && IsPlainIdChar((unsigned char)unique[i]); i++)
         id += unique[i];
     char tail[24];
     snprintf(tail, sizeof tail, "~%016llx", hash);
     return id + tail;
+}
+
+enum { LONGEST_NAME = 255, LONGEST_INFO = 9 /* ":2," and six flags */ };
+
+/* Asked of every character of every name a listing meets, so a switch, not a search. */
+static bool IsUnopenableChar(unsigned char c)
+{
+    switch (c) {
+    case '\\': case '/': case '*': case '?': case '<': case '>': case '|': case '"':
+        return true;
+    default:
+        return c < 32;
+    }
+}
+
+static bool IsOpenable(const char *text, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        if (IsUnopenableChar((unsigned char)text[i]))
+            return false;
+    return length == 0 || (text[length - 1] != '.' && text[length - 1] != ' ');
+}
+
+static bool IsOpenable(const std::string &text)
+{
+    return IsOpenable(text.data(), text.size());
+}
+
+bool IsReachableName(const char *fileName, size_t length)
+{
+    if (!IsOpenable(fileName, length))
+        return false;
+    /* The unique part as SplitMaildirName finds it, without copying it. */
+    const char *separator = (const char *)memchr(fileName, ':', length);
+    if (!separator)
+        separator = (const char *)memchr(fileName, '!', length);
+    size_t unique = separator ? (size_t)(separator - fileName) : length;
+    return unique + LONGEST_INFO <= LONGEST_NAME;
+}
+
+bool IsReachableName(const std::string &fileName)
+{
+    return IsReachableName(fileName.data(), fileName.size());
+}
+
+std::string PlainMaildirName(const std::string &fileName)
+{
+    MaildirName name;
+    if (!SplitMaildirName(fileName, name))
+        name.unique = fileName;
+    std::string plain;
+    for (size_t i = 0; i < name.unique.size() && plain.size() < 40; i++) {
+        unsigned char c = (unsigned char)name.unique[i];
+        plain += IsPlainIdChar(c) && !IsUnopenableChar(c) ? (char)c : '_';
+    }
+    char tail[24];
+    snprintf(tail, sizeof tail, "~%016llx", HashOf(fileName));
+    plain += tail;
+    if (IsOpenable(name.suffix) && name.suffix.size() <= LONGEST_INFO)
+        plain += name.suffix;
+    return plain;
 }
 
 bool TimeFromName(const std::string &name, long long &seconds)

@@ -25,6 +25,17 @@ std::string SuffixWithFlag(const std::string &suffix, char flag);
    its start and a hash of the whole, so that it fits 63 characters. */
 std::string MessageIdOf(const std::string &unique);
 
+/* Whether Win32 can open a listed file name (UTF-8) as it stands, and take the flags a read adds.
+   Wine lists Unix names holding characters that a Windows name cannot hold (control characters,
+   \ * ? < > | "), or ending in a dot or blank, but cannot open them by those names (':' it can);
+   and a name near the file system's 255 bytes has no room for ":2,S". */
+bool IsReachableName(const std::string &fileName);
+bool IsReachableName(const char *fileName, size_t length);
+/* A plain file name for such a message: the start of its unique name with doubtful characters
+   replaced and a hash of the whole, so that it keeps its delivery time and place in order, and
+   its info suffix when that is plain. */
+std::string PlainMaildirName(const std::string &fileName);
+
 /* The delivery time that a conventional unique name begins with ("1733990000.M12P3.host"). */
 bool TimeFromName(const std::string &name, long long &seconds);
 

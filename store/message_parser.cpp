@@ -1,5 +1,6 @@
 /* Parsing RFC 5322 / MIME messages into the fields that Simple MAPI hands out. */
 #include "store/message_parser.h"
+#include "common/attachment_name.h"
 
 #include <ctype.h>
 #include <string.h>
@@ -10,6 +11,7 @@ namespace {
 const int MAX_DEPTH = 16;
 const int MAX_PARTS = 1000;
 const size_t MAX_FIELDS = 10000;
+const size_t LONGEST_ATTACHMENT_NAME = 255;
 
 struct Headers {
     std::vector<std::pair<std::string, std::string>> fields; /* lower-case name, unfolded value */
@@ -39,13 +41,19 @@ struct Headers {
 
 bool IsFieldNameChar(unsigned char c) { return c > 32 && c < 127 && c != ':'; }
 
+/* Whether text holds piece at pos; false where it would run past the end. */
+bool HasAt(std::string_view text, size_t pos, std::string_view piece)
+{
+    return pos <= text.size() && text.size() - pos >= piece.size() && text.compare(pos, piece.size(), piece) == 0;
+}
+
 /* Reads the header block of an entity; returns where its body starts. A first line that is not a
    header field means there are no headers; the text is all body. */
-size_t ReadHeaders(const std::string &raw, Headers &headers)
+size_t ReadHeaders(std::string_view raw, Headers &headers)
 {
     size_t pos = 0, n = raw.size();
     /* An mbox envelope line ("From sender date") is no header. */
-    if (raw.compare(0, 5, "From ") == 0) {
+    if (HasAt(raw, 0, "From ")) {
         size_t nl = raw.find('\n');
         pos = nl == std::string::npos ? n : nl + 1;
     }
@@ -59,7 +67,7 @@ size_t ReadHeaders(const std::string &raw, Headers &headers)
             return next; /* the empty line */
         char first = raw[pos];
         if ((first == ' ' || first == '\t') && !headers.fields.empty()) {
-            headers.fields.back().second.append(raw, pos, end - pos);
+            headers.fields.back().second.append(raw.substr(pos, end - pos));
             pos = next;
             continue;
         }
@@ -69,8 +77,8 @@ size_t ReadHeaders(const std::string &raw, Headers &headers)
         if (colon == pos || colon >= end || raw[colon] != ':')
             return pos; /* not a header line: the body starts here */
         if (headers.fields.size() < MAX_FIELDS) {
-            std::string name = ToLower(raw.substr(pos, colon - pos));
-            headers.fields.emplace_back(name, raw.substr(colon + 1, end - colon - 1));
+            std::string name = ToLower(std::string(raw.substr(pos, colon - pos)));
+            headers.fields.emplace_back(name, std::string(raw.substr(colon + 1, end - colon - 1)));
         }
         pos = next;
     }
@@ -122,39 +130,49 @@ std::string Unflow(const std::string &text, bool delSp)
     return out;
 }
 
-/* The parts of a multipart body; empty when no delimiter line is found. */
-std::vector<std::string> SplitMultipart(const std::string &body, const std::string &boundary)
+/* The parts of a multipart body, as views into it; empty when no delimiter line is found. Only
+   line starts are compared with the delimiter, and a comparison cannot run past its line, so the
+   search is linear in the body whatever the boundary. Parts beyond the limit are counted in
+   leftOut. */
+std::vector<std::string_view> SplitMultipart(std::string_view body, const std::string &boundary, size_t &leftOut)
 {
-    std::vector<std::string> parts;
+    std::vector<std::string_view> parts;
     std::string delimiter = "--" + boundary;
     size_t partStart = std::string::npos;
-    size_t pos = 0;
-    while (pos < body.size()) {
-        size_t found = body.find(delimiter, pos);
-        if (found == std::string::npos)
+    auto addPart = [&](size_t end) {
+        if (parts.size() < (size_t)MAX_PARTS)
+            parts.push_back(body.substr(partStart, end - partStart));
+        else
+            leftOut++;
+    };
+    /* Candidates are the dashes that start a line: a base64 body has none, so its lines are
+       passed over at the speed of one memchr. */
+    for (size_t at = 0; at < body.size();) {
+        const void *dash = memchr(body.data() + at, '-', body.size() - at);
+        if (!dash)
             break;
-        pos = found + delimiter.size();
-        if (found != 0 && body[found - 1] != '\n')
+        size_t line = (size_t)((const char *)dash - body.data());
+        at = line + 1;
+        if ((line != 0 && body[line - 1] != '\n') || !HasAt(body, line, delimiter))
             continue;
-        bool closing = body.compare(pos, 2, "--") == 0;
+        size_t nl = body.find('\n', line);
+        size_t next = nl == std::string::npos ? body.size() : nl + 1;
+        bool closing = HasAt(body, line + delimiter.size(), "--");
         if (partStart != std::string::npos) {
-            size_t end = found;
+            size_t end = line;
             if (end > partStart && body[end - 1] == '\n')
                 end--;
             if (end > partStart && body[end - 1] == '\r')
                 end--;
-            parts.push_back(body.substr(partStart, end - partStart));
-            if (parts.size() >= (size_t)MAX_PARTS)
-                return parts;
+            addPart(end);
         }
         if (closing)
             return parts;
-        size_t nl = body.find('\n', pos);
-        partStart = nl == std::string::npos ? body.size() : nl + 1;
-        pos = partStart;
+        partStart = next;
+        at = next;
     }
     if (partStart != std::string::npos && partStart < body.size())
-        parts.push_back(body.substr(partStart)); /* no closing delimiter: the rest is the last part */
+        addPart(body.size()); /* no closing delimiter: the rest is the last part */
     return parts;
 }
 
@@ -180,20 +198,25 @@ struct Walk {
     std::string body;
     bool hasBody = false;
     std::vector<ParsedAttachment> attachments;
+    size_t leftOut = 0; /* parts beyond MAX_PARTS */
 };
 
-std::string DecodeTransfer(const Headers &headers, const std::string &body)
+std::string DecodeTransfer(const std::string &encoding, std::string_view body)
 {
-    std::string encoding = ToLower(Trim(headers.Get("content-transfer-encoding")));
     if (encoding == "base64")
         return DecodeBase64(body);
     if (encoding == "quoted-printable")
         return DecodeQuotedPrintable(body);
-    return body;
+    return std::string(body);
+}
+
+std::string TransferEncodingOf(const Headers &headers)
+{
+    return ToLower(Trim(headers.Get("content-transfer-encoding")));
 }
 
 /* The alternative to show: plain text first, then HTML, then whatever comes first. */
-size_t ChooseAlternative(const std::vector<std::string> &parts)
+size_t ChooseAlternative(const std::vector<std::string_view> &parts)
 {
     size_t html = parts.size(), other = parts.size();
     for (size_t i = 0; i < parts.size(); i++) {
@@ -212,10 +235,12 @@ size_t ChooseAlternative(const std::vector<std::string> &parts)
     return other < parts.size() ? other : 0;
 }
 
-void WalkEntity(const Headers &headers, const std::string &body, int depth, Walk &walk, const char *defaultType)
+void WalkEntity(const Headers &headers, std::string_view body, int depth, Walk &walk, const char *defaultType)
 {
-    if (++walk.parts > MAX_PARTS)
+    if (++walk.parts > MAX_PARTS) {
+        walk.leftOut++;
         return;
+    }
     HeaderParams contentType = ParseHeaderParams(headers.Get("content-type"));
     std::string type = contentType.value;
     if (type.empty() || type.find('/') == std::string::npos)
@@ -223,9 +248,9 @@ void WalkEntity(const Headers &headers, const std::string &body, int depth, Walk
 
     if (type.compare(0, 10, "multipart/") == 0) {
         std::string boundary = contentType.Get("boundary");
-        std::vector<std::string> parts;
+        std::vector<std::string_view> parts;
         if (!boundary.empty() && depth < MAX_DEPTH)
-            parts = SplitMultipart(body, boundary);
+            parts = SplitMultipart(body, boundary, walk.leftOut);
         if (!parts.empty()) {
             size_t first = 0, last = parts.size();
             if (type == "multipart/alternative") {
@@ -253,7 +278,7 @@ void WalkEntity(const Headers &headers, const std::string &body, int depth, Walk
     if (textual) {
         if (!(walk.wanted & PARSE_BODY))
             return;
-        std::string text = TextToAnsi(contentType.Get("charset"), DecodeTransfer(headers, body));
+        std::string text = TextToAnsi(contentType.Get("charset"), DecodeTransfer(TransferEncodingOf(headers), body));
         if (type == "text/html")
             text = HtmlToText(text);
         else if (ToLower(contentType.Get("format")) == "flowed")
@@ -268,11 +293,14 @@ void WalkEntity(const Headers &headers, const std::string &body, int depth, Walk
     if (!(walk.wanted & PARSE_ATTACHMENTS))
         return;
     ParsedAttachment attachment;
-    attachment.fileName = Trim(fileName);
-    if (attachment.fileName.empty())
-        attachment.fileName = std::string(type == "message/rfc822" ? "message-" : "attachment-") +
-                              std::to_string(walk.attachments.size() + 1) + ExtensionOf(type);
-    attachment.data = DecodeTransfer(headers, body);
+    fileName = Trim(fileName);
+    if (fileName.empty())
+        fileName = std::string(type == "message/rfc822" ? "message-" : "attachment-") +
+                   std::to_string(walk.attachments.size() + 1) + ExtensionOf(type);
+    /* Callers use the name as a file name: whatever path the sender wrote stays out of it. */
+    attachment.fileName = AttachmentFileName(fileName.c_str(), LONGEST_ATTACHMENT_NAME);
+    attachment.source = body;
+    attachment.encoding = TransferEncodingOf(headers);
     walk.attachments.push_back(std::move(attachment));
 }
 
@@ -286,6 +314,11 @@ std::string StripAngles(const std::string &text)
 }
 
 } // namespace
+
+std::string AttachmentData(const ParsedAttachment &attachment)
+{
+    return DecodeTransfer(attachment.encoding, attachment.source);
+}
 
 ParsedMessage ParseMessage(const std::string &raw, int parts)
 {
@@ -321,12 +354,21 @@ ParsedMessage ParseMessage(const std::string &raw, int parts)
         if (!headers.Find("mime-version") && !headers.Find("content-type")) {
             /* Plain RFC 5322 text: no MIME to look into. */
             Headers plain;
-            WalkEntity(plain, raw.substr(bodyStart), 0, walk, "text/plain");
+            WalkEntity(plain, std::string_view(raw).substr(bodyStart), 0, walk, "text/plain");
         } else {
-            WalkEntity(headers, raw.substr(bodyStart), 0, walk, "text/plain");
+            WalkEntity(headers, std::string_view(raw).substr(bodyStart), 0, walk, "text/plain");
+        }
+        if (walk.leftOut && (parts & PARSE_BODY)) {
+            /* Said, not silently dropped: the reader learns that the message holds more. */
+            if (!walk.body.empty())
+                walk.body += "\r\n\r\n";
+            walk.body += "[" + std::to_string(walk.leftOut) + " more parts of this message were left out: a message is read up to " +
+                         std::to_string(MAX_PARTS) + " parts.]";
+            walk.hasBody = true;
         }
         message.hasBody = walk.hasBody;
         message.body = std::move(walk.body);
+        message.partsLeftOut = walk.leftOut;
         message.attachments = std::move(walk.attachments);
     }
     return message;
@@ -463,9 +505,13 @@ std::string HtmlToText(const std::string &html)
                 out.pre = !closing;
             }
         } else if (c == '&') {
-            size_t semi = html.find(';', i);
+            /* An entity is short: looking further for its ";" would make a text of many "&"
+               cost the square of its length. */
+            size_t look = n - i < 11 ? n - i : 11;
+            const void *found = memchr(html.data() + i, ';', look);
+            size_t semi = found ? (size_t)((const char *)found - html.data()) : std::string::npos;
             unsigned long cp = 0;
-            if (semi != std::string::npos && semi - i <= 10) {
+            if (semi != std::string::npos) {
                 std::string entity = html.substr(i + 1, semi - i - 1);
                 if (entity.size() > 1 && entity[0] == '#') {
                     if (entity[1] == 'x' || entity[1] == 'X')
@@ -482,7 +528,7 @@ std::string HtmlToText(const std::string &html)
                 out.Put(CodePointToAnsi(cp));
                 i = semi + 1;
             } else {
-                out.Put("&");
+                out.text += '&';
                 i++;
             }
         } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
@@ -496,7 +542,7 @@ std::string HtmlToText(const std::string &html)
             }
             i++;
         } else {
-            out.Put(std::string(1, c));
+            out.text += c;
             i++;
         }
     }

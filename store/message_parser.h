@@ -6,11 +6,13 @@
 #include "store/mime_text.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ParsedAttachment {
-    std::string fileName; /* ANSI, as the sender named it (or made up from the type) */
-    std::string data;     /* decoded bytes */
+    std::string fileName;    /* ANSI, a plain file name made from the sender's (or from the type) */
+    std::string_view source; /* the part's body as sent, inside the message text parsed */
+    std::string encoding;    /* its Content-Transfer-Encoding, lower case */
 };
 
 struct ParsedMessage {
@@ -24,13 +26,19 @@ struct ParsedMessage {
     std::string messageId;         /* without angle brackets */
     std::string conversationId;    /* the first message of the thread, from References */
     std::vector<ParsedAttachment> attachments;
+    size_t partsLeftOut = 0; /* beyond the bound on parts; the body says so */
 };
 
 enum ParseParts { PARSE_ENVELOPE = 0, PARSE_BODY = 1, PARSE_ATTACHMENTS = 2 };
 
 /* Never fails: missing headers give empty fields, broken MIME is read as text, and nesting,
-   part counts and header sizes are bounded. */
+   part counts and header sizes are bounded. Every scan is linear in the size of raw. The
+   attachments are views into raw, which must outlive them; they are decoded one at a time
+   (AttachmentData), so that a read holds one decoded attachment at most. */
 ParsedMessage ParseMessage(const std::string &raw, int parts);
+
+/* The decoded bytes of an attachment. */
+std::string AttachmentData(const ParsedAttachment &attachment);
 
 /* Readable text of an HTML document that is already ANSI text. */
 std::string HtmlToText(const std::string &html);

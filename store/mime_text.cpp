@@ -146,14 +146,31 @@ struct Base64Values {
     }
 };
 
-std::string DecodeBase64(const std::string &text)
+std::string DecodeBase64(std::string_view text)
 {
     static const Base64Values digits;
     std::string out(text.size() / 4 * 3 + 3, '\0');
     char *next = &out[0];
+    const unsigned char *in = (const unsigned char *)text.data();
+    size_t n = text.size(), i = 0;
     unsigned long bits = 0;
     int count = 0;
-    for (unsigned char c : text) {
+    while (i < n) {
+        /* Four digits in a row, the bulk of an attachment, go at once; anything else one by one. */
+        if (count == 0 && n - i >= 4) {
+            int a = digits.value[in[i]], b = digits.value[in[i + 1]], c = digits.value[in[i + 2]],
+                d = digits.value[in[i + 3]];
+            if ((a | b | c | d) >= 0) {
+                unsigned long v = ((unsigned long)a << 18) | ((unsigned long)b << 12) | ((unsigned long)c << 6) | (unsigned long)d;
+                next[0] = (char)(v >> 16);
+                next[1] = (char)(v >> 8);
+                next[2] = (char)v;
+                next += 3;
+                i += 4;
+                continue;
+            }
+        }
+        unsigned char c = in[i++];
         if (c == '=')
             break;
         int v = digits.value[c];
@@ -215,7 +232,7 @@ static int HexValue(unsigned char c)
     return -1;
 }
 
-std::string DecodeQuotedPrintable(const std::string &text, bool headerMode)
+std::string DecodeQuotedPrintable(std::string_view text, bool headerMode)
 {
     std::string out;
     out.reserve(text.size());
@@ -295,25 +312,60 @@ std::string EncodeQuotedPrintable(const std::string &text)
 
 // --- RFC 2047 encoded words ---------------------------------------------------------------------
 
+/* Where the searches of encoded words last ended. A header of many "=?" that never close would
+   cost a search to its end from each of them; the starts only move forward, so each search
+   goes on from where the one before stopped and the whole header is read a few times at most. */
+struct WordSearch {
+    const std::string &s;
+    /* The first match at or after the last search's start; 0 before any search (each starts at
+       2 or later), npos when there is none. A match that still lies ahead stays the answer. */
+    size_t question = 0, close = 0, blank = 0;
+
+    explicit WordSearch(const std::string &text) : s(text) {}
+    size_t NextQuestion(size_t from)
+    {
+        if (question != std::string::npos && question < from)
+            question = s.find('?', from);
+        return question;
+    }
+    size_t NextClose(size_t from)
+    {
+        if (close != std::string::npos && close < from)
+            close = s.find("?=", from);
+        return close;
+    }
+    size_t NextBlank(size_t from)
+    {
+        if (blank != std::string::npos && blank < from) {
+            blank = std::string::npos;
+            for (size_t i = from; i < s.size(); i++)
+                if (IsBlank(s[i])) {
+                    blank = i;
+                    break;
+                }
+        }
+        return blank;
+    }
+};
+
 /* Decodes the encoded word that starts at pos ("=?cs?e?text?="); on success sets end past it. */
-static bool DecodeEncodedWord(const std::string &s, size_t pos, size_t &end, std::string &charset,
-                              std::string &bytes)
+static bool DecodeEncodedWord(WordSearch &search, size_t pos, size_t &end, std::string &charset, std::string &bytes)
 {
-    if (s.compare(pos, 2, "=?") != 0)
+    const std::string &s = search.s;
+    if (pos + 1 >= s.size() || s[pos] != '=' || s[pos + 1] != '?')
         return false;
-    size_t q1 = s.find('?', pos + 2);
+    size_t q1 = search.NextQuestion(pos + 2);
     if (q1 == std::string::npos || q1 + 2 >= s.size() || s[q1 + 2] != '?')
         return false;
     char encoding = (char)toupper((unsigned char)s[q1 + 1]);
     if (encoding != 'B' && encoding != 'Q')
         return false;
-    size_t close = s.find("?=", q1 + 3);
+    size_t close = search.NextClose(q1 + 3);
     if (close == std::string::npos)
         return false;
     /* An encoded word holds no blanks; a long run without its end is not one. */
-    for (size_t i = pos + 2; i < close; i++)
-        if (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')
-            return false;
+    if (search.NextBlank(pos + 2) < close)
+        return false;
     charset = s.substr(pos + 2, q1 - pos - 2);
     size_t star = charset.find('*'); /* RFC 2231 language suffix */
     if (star != std::string::npos)
@@ -342,11 +394,24 @@ std::string DecodeHeaderText(const std::string &value)
             out += TextToAnsi("", plain);
         plain.clear();
     };
+    WordSearch search(value);
     size_t i = 0, n = value.size();
+    size_t end;
+    std::string charset, bytes;
     while (i < n) {
-        size_t end;
-        std::string charset, bytes;
-        if (value[i] == '=' && DecodeEncodedWord(value, i, end, charset, bytes)) {
+        if (!afterWord && search.close == std::string::npos) {
+            plain.append(value, i, n - i); /* no "?=" ahead: no encoded word either */
+            break;
+        }
+        if (!afterWord && value[i] != '=') {
+            /* Plain text up to the next "=" goes at once. */
+            const void *equals = memchr(value.data() + i, '=', n - i);
+            size_t stop = equals ? (size_t)((const char *)equals - value.data()) : n;
+            plain.append(value, i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (value[i] == '=' && DecodeEncodedWord(search, i, end, charset, bytes)) {
             flushPlain();
             if (afterWord && ToLower(charset) == ToLower(wordCharset)) {
                 wordBytes += bytes; /* split multi-byte characters join up again */
@@ -379,11 +444,10 @@ std::string DecodeHeaderText(const std::string &value)
     plain += pendingBlank;
     flushPlain();
     /* Folding leaves line breaks and tabs; a display wants single blanks. */
-    std::string clean;
-    clean.reserve(out.size());
-    for (char c : out)
-        clean += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
-    return clean;
+    for (char &c : out)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    return out;
 }
 
 std::string EncodeHeaderText(const std::string &text, const std::string &charset)
@@ -573,6 +637,9 @@ std::vector<MailAddress> ParseAddressList(const std::string &value)
     std::vector<MailAddress> list;
     std::string display, angle, comment;
     bool inAngle = false, hadAngle = false;
+    /* Whether display holds an "@", kept as it grows: a search at each ":" of a long list
+       would cost the square of its length. */
+    bool displayHasAt = false;
     size_t n = value.size();
     for (size_t i = 0; i < n; i++) {
         char c = value[i];
@@ -582,6 +649,7 @@ std::vector<MailAddress> ParseAddressList(const std::string &value)
             while (i < n && value[i] != '"') {
                 if (value[i] == '\\' && i + 1 < n)
                     i++;
+                displayHasAt = displayHasAt || value[i] == '@';
                 display += value[i++];
             }
         } else if (c == '(') {
@@ -608,16 +676,18 @@ std::vector<MailAddress> ParseAddressList(const std::string &value)
             inAngle = false;
         } else if (inAngle) {
             angle += c;
-        } else if (c == ':' && !hadAngle && display.find('@') == std::string::npos) {
+        } else if (c == ':' && !hadAngle && !displayHasAt) {
             display.clear(); /* a group's name */
             comment.clear();
         } else if (c == ',' || c == ';') {
             AddMailbox(list, display, angle, hadAngle, comment);
             display.clear();
+            displayHasAt = false;
             angle.clear();
             comment.clear();
             hadAngle = false;
         } else {
+            displayHasAt = displayHasAt || c == '@';
             display += c;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /* Converts bytes in the named charset to the ANSI code page; false when the charset is unknown.
@@ -29,10 +30,10 @@ std::string TextToAnsi(const std::string &charset, const std::string &bytes);
 /* One code point as ANSI text ("?" when the code page lacks it). */
 std::string CodePointToAnsi(unsigned long codePoint);
 
-std::string DecodeBase64(const std::string &text);
+std::string DecodeBase64(std::string_view text);
 std::string EncodeBase64(const std::string &bytes); /* lines of 76 characters, CRLF */
 /* In header mode "_" stands for a blank (RFC 2047 "Q"). */
-std::string DecodeQuotedPrintable(const std::string &text, bool headerMode = false);
+std::string DecodeQuotedPrintable(std::string_view text, bool headerMode = false);
 std::string EncodeQuotedPrintable(const std::string &text); /* CRLF line breaks, soft breaks at 76 */
 
 /* A header value with its encoded words decoded, as ANSI text. */

@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <atomic>
+#include <unordered_map>
 
 static std::wstring ToWide(UINT codePage, const std::string &text)
 {
@@ -161,21 +161,40 @@ bool ReadWholeFile(const std::wstring &path, std::string &data)
     if (file == INVALID_HANDLE_VALUE)
         return false;
     data.clear();
+    DWORD error = ERROR_SUCCESS;
     LARGE_INTEGER size;
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1ll << 31))
-        data.reserve((size_t)size.QuadPart);
-    char buffer[65536];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
-        data.append(buffer, got);
-    DWORD error = GetLastError();
+    /* A name in a mail folder may be a pipe, which gives nothing, or a link to a device, which
+       never ends: only a file on disk is read, and never beyond the limit, as it may grow. */
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        error = ERROR_BAD_FILE_TYPE;
+    else if (!GetFileSizeEx(file, &size))
+        error = GetLastError();
+    else if (size.QuadPart > LARGEST_FILE_READ)
+        error = ERROR_FILE_TOO_LARGE;
+    /* Straight into the string, in pieces up to the end; a file that grew meanwhile is read on,
+       up to the limit. */
+    size_t have = 0;
+    while (error == ERROR_SUCCESS) {
+        if (data.size() - have < 65536)
+            data.resize(have + (size.QuadPart > (LONGLONG)have ? (size_t)size.QuadPart - have : 0) + 65536);
+        DWORD want = (DWORD)(data.size() - have > (1u << 24) ? (1u << 24) : data.size() - have);
+        DWORD got = 0;
+        if (!ReadFile(file, &data[have], want, &got, nullptr))
+            error = GetLastError();
+        else if (got == 0)
+            break;
+        else if ((have += got) > (size_t)LARGEST_FILE_READ)
+            error = ERROR_FILE_TOO_LARGE;
+    }
+    data.resize(have);
     CloseHandle(file);
+    if (error != ERROR_SUCCESS)
+        data.clear();
     SetLastError(error);
-    return ok;
+    return error == ERROR_SUCCESS;
 }
 
-bool WriteNewFile(const std::wstring &path, const std::string &data)
+bool WriteNewFile(const std::wstring &path, const std::string &data, bool durable)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -188,7 +207,7 @@ bool WriteNewFile(const std::wstring &path, const std::string &data)
         ok = WriteFile(file, data.data() + done, chunk, &written, nullptr) && written == chunk;
         done += written;
     }
-    ok = ok && FlushFileBuffers(file);
+    ok = ok && (!durable || FlushFileBuffers(file));
     DWORD error = GetLastError();
     CloseHandle(file);
     if (!ok) {
@@ -206,7 +225,6 @@ std::string BaseNameOf(const std::string &path)
 
 std::string NewTempFile(const std::string &nameHint, const std::string &data, bool &ok)
 {
-    static std::atomic<unsigned> counter(0);
     char directory[MAX_PATH];
     DWORD n = GetTempPathA(sizeof directory, directory);
     ok = false;
@@ -225,11 +243,11 @@ std::string NewTempFile(const std::string &nameHint, const std::string &data, bo
     }
     if (extension.empty())
         extension = "tmp";
-    for (int attempt = 0; attempt < 100; attempt++) {
+    for (int attempt = 0; attempt < 16; attempt++) {
         char name[MAX_PATH];
-        snprintf(name, sizeof name, "%smv%lx%04x.%s", directory, GetCurrentProcessId() & 0xFFFF,
-                 (counter++ + (unsigned)(RandomBits() & 0xFFF)) & 0xFFFF, extension.c_str());
-        if (WriteNewFile(AnsiToWide(name), data)) {
+        snprintf(name, sizeof name, "%smv%016llx.%s", directory, RandomBits(), extension.c_str());
+        /* A temporary copy need not survive a crash: no flush, which costs more than the write. */
+        if (WriteNewFile(AnsiToWide(name), data, false)) {
             ok = true;
             return name;
         }
@@ -237,6 +255,62 @@ std::string NewTempFile(const std::string &nameHint, const std::string &data, bo
             return std::string();
     }
     return std::string();
+}
+
+static bool RenameOneById(HANDLE directory, const std::wstring &folder, LARGE_INTEGER id, const std::wstring &plain)
+{
+    FILE_ID_DESCRIPTOR descriptor = {};
+    descriptor.dwSize = sizeof descriptor;
+    descriptor.Type = FileIdType;
+    descriptor.FileId = id;
+    HANDLE file = OpenFileById(directory, &descriptor, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    std::wstring target = folder + L"\\" + plain;
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    FILE_RENAME_INFO *rename = (FILE_RENAME_INFO *)buffer.data();
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = (DWORD)(target.size() * sizeof(wchar_t));
+    memcpy(rename->FileName, target.data(), target.size() * sizeof(wchar_t));
+    bool ok = SetFileInformationByHandle(file, FileRenameInfo, rename, (DWORD)buffer.size()) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+size_t RenameByFileId(const std::wstring &folder, const std::vector<NameChange> &changes)
+{
+    HANDLE directory = CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE)
+        return 0;
+    /* One listing with file IDs finds them all, however many there are. */
+    std::unordered_map<std::wstring, const NameChange *> wanted;
+    for (const NameChange &change : changes)
+        wanted.emplace(change.listed, &change);
+    std::vector<std::pair<const NameChange *, LARGE_INTEGER>> found;
+    std::vector<LONGLONG> storage(65536 / sizeof(LONGLONG));
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (found.size() < changes.size() &&
+           GetFileInformationByHandleEx(directory, kind, storage.data(), (DWORD)(storage.size() * sizeof(LONGLONG)))) {
+        kind = FileIdBothDirectoryInfo;
+        const char *at = (const char *)storage.data();
+        for (;;) {
+            const FILE_ID_BOTH_DIR_INFO *entry = (const FILE_ID_BOTH_DIR_INFO *)at;
+            auto match = wanted.find(std::wstring(entry->FileName, entry->FileNameLength / sizeof(wchar_t)));
+            if (match != wanted.end())
+                found.emplace_back(match->second, entry->FileId);
+            if (!entry->NextEntryOffset)
+                break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    size_t renamed = 0;
+    for (const auto &item : found)
+        renamed += RenameOneById(directory, folder, item.second, item.first->plain) ? 1 : 0;
+    CloseHandle(directory);
+    return renamed;
 }
 
 std::string ComputerName()

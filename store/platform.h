@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 std::wstring Utf8ToWide(const std::string &text);
 std::string WideToUtf8(const std::wstring &text);
@@ -19,15 +20,30 @@ std::string MapiDateText(long long unixTime);
 /* An RFC 5322 date-time of now, with the local zone's offset. */
 std::string MailDateNow();
 
-/* Reads a whole file (shared with writers, renamers and deleters); false when it cannot be
-   opened, with the Win32 error left in GetLastError. */
+/* The largest message (or attachment to send) the store reads: a mailbox file is hostile, and
+   a read holds a few times its size in memory. */
+const long long LARGEST_FILE_READ = 64ll * 1024 * 1024;
+
+/* Reads a whole regular file (shared with writers, renamers and deleters); false when it cannot
+   be opened, with the Win32 error left in GetLastError: ERROR_BAD_FILE_TYPE for a pipe, device
+   or other non-file, ERROR_FILE_TOO_LARGE above LARGEST_FILE_READ. */
 bool ReadWholeFile(const std::wstring &path, std::string &data);
-/* Writes a new file (never replacing one) and forces it to disk before it is closed. */
-bool WriteNewFile(const std::wstring &path, const std::string &data);
+/* Writes a new file (never replacing one); with durable set it is forced to disk before it is
+   closed, as mail delivered must be. */
+bool WriteNewFile(const std::wstring &path, const std::string &data, bool durable = true);
 
 /* A new file in the temporary directory whose name ends with the extension of nameHint, so
-   that a program opening it by type gets the right one; returns its path (ANSI). */
+   that a program opening it by type gets the right one; returns its path (ANSI). Names are
+   drawn at random from 64 bits, so that callers who keep their files never run out of them. */
 std::string NewTempFile(const std::string &nameHint, const std::string &data, bool &ok);
+
+/* Renames files of a directory that are named as listed but cannot be opened by those names,
+   through their file IDs, each to its new name in the same directory (never replacing a file).
+   Returns how many were renamed. */
+struct NameChange {
+    std::wstring listed, plain;
+};
+size_t RenameByFileId(const std::wstring &directory, const std::vector<NameChange> &changes);
 
 std::string ComputerName();
 /* Random bits from the platform's generator. */

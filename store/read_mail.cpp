@@ -30,24 +30,26 @@ std::string MapiAddress(const MailAddress &address)
     return address.address.empty() ? std::string() : "SMTP:" + address.address;
 }
 
-/* Writes each attachment (and with MAPI_BODY_AS_FILE the text, first) to its own file. */
-ULONG WriteTempFiles(ParsedMessage &parsed, FLAGS flags, std::vector<TempFile> &files)
+/* Writes each attachment (and with MAPI_BODY_AS_FILE the text, first) to its own file, decoded
+   one at a time: a read holds the message and one attachment, not all of them at once. */
+ULONG WriteTempFiles(const ParsedMessage &parsed, FLAGS flags, std::vector<TempFile> &files)
 {
-    std::vector<ParsedAttachment> pending;
+    ParsedAttachment text{ "message.txt", parsed.body, std::string() };
+    std::vector<const ParsedAttachment *> pending;
     if (flags & MAPI_BODY_AS_FILE)
-        pending.push_back(ParsedAttachment{ "message.txt", parsed.body });
+        pending.push_back(&text);
     if (!(flags & MAPI_SUPPRESS_ATTACH))
-        for (auto &attachment : parsed.attachments)
-            pending.push_back(std::move(attachment));
-    for (const auto &attachment : pending) {
+        for (const auto &attachment : parsed.attachments)
+            pending.push_back(&attachment);
+    for (const ParsedAttachment *attachment : pending) {
         bool ok;
-        std::string path = NewTempFile(attachment.fileName, attachment.data, ok);
+        std::string path = NewTempFile(attachment->fileName, AttachmentData(*attachment), ok);
         if (!ok) {
             RemoveTempFiles(files);
             files.clear();
             return MAPI_E_ATTACHMENT_WRITE_FAILURE;
         }
-        files.push_back(TempFile{ path, attachment.fileName });
+        files.push_back(TempFile{ path, attachment->fileName });
     }
     return SUCCESS_SUCCESS;
 }
@@ -124,8 +126,6 @@ ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMes
     if (!envelopeOnly)
         parts |= PARSE_BODY | ((flags & MAPI_SUPPRESS_ATTACH) ? 0 : PARSE_ATTACHMENTS);
     ParsedMessage parsed = ParseMessage(raw, parts);
-    raw.clear();
-    raw.shrink_to_fit();
 
     std::vector<TempFile> files;
     if (!envelopeOnly) {
@@ -133,6 +133,10 @@ ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMes
         if (written != SUCCESS_SUCCESS)
             return written;
     }
+    /* The attachments were views into the text; what follows needs only the parsed fields. */
+    parsed.attachments.clear();
+    raw.clear();
+    raw.shrink_to_fit();
     std::vector<MailAddress> recipients;
     std::vector<ULONG> classes;
     for (auto list : { std::make_pair(&parsed.to, (ULONG)MAPI_TO), std::make_pair(&parsed.cc, (ULONG)MAPI_CC),

@@ -17,17 +17,6 @@
 static const size_t kAttachmentSize = 10 * 1024 * 1024;
 static const int kRuns = 3;
 
-static bool WriteWhole(const std::string &path, const std::string &bytes)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) && written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 static std::string Base64Lines(const std::string &bytes)
 {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -61,24 +50,6 @@ static LRESULT CALLBACK CancelEachBox(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-static void RemoveFolder(const std::string &root)
-{
-    for (const char *dir : { "\\new", "\\cur", "\\tmp" }) {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((root + dir + "\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do
-                DeleteFileA((root + dir + "\\" + found.cFileName).c_str());
-            while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryA((root + dir).c_str());
-    }
-    for (const char *file : { "\\attachment.bin", "\\copy.bin" })
-        DeleteFileA((root + file).c_str());
-    RemoveDirectoryA(root.c_str());
-}
-
 int main(int argc, char **argv)
 {
     if (argc < 2) {
@@ -87,7 +58,7 @@ int main(int argc, char **argv)
     }
     std::string root = argv[1];
     std::string dll = argc > 2 ? argv[2] : "MVSTORE.DLL";
-    RemoveFolder(root);
+    RemoveScratchMaildir(root, { "\\attachment.bin", "\\copy.bin" });
     CreateDirectoryA(root.c_str(), nullptr);
     for (const char *dir : { "\\new", "\\cur", "\\tmp" })
         CreateDirectoryA((root + dir).c_str(), nullptr);
@@ -106,7 +77,7 @@ int main(int argc, char **argv)
                           "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
                           "Content-Disposition: attachment; filename=\"figures.bin\"\r\n\r\n" +
                           Base64Lines(attachment) + "\r\n--b--\r\n";
-    if (!WriteWhole(source, attachment) || !WriteWhole(root + "\\new\\1700000001.M1P1.bench", message)) {
+    if (!WriteWholeFile(source, attachment) || !WriteWholeFile(root + "\\new\\1700000001.M1P1.bench", message)) {
         fprintf(stderr, "cannot write into %s\n", root.c_str());
         return 1;
     }
@@ -123,24 +94,24 @@ int main(int argc, char **argv)
     double copyTime = 1e9, boxTime = 1e9, readTime = 1e9;
     bool ok = true;
     for (int run = 0; run < kRuns; run++) {
-        double start = Seconds();
+        double start = BenchSeconds();
         ok = CopyFileA(source.c_str(), copy.c_str(), FALSE) && ok;
-        double copied = Seconds() - start;
+        double copied = BenchSeconds() - start;
         DeleteFileA(copy.c_str());
         /* Every message, read or not: the message read in the run before is shown again. */
-        start = Seconds();
+        start = BenchSeconds();
         ok = OpenReadBox(0, mainWindow, ids, options) == READ_WALK_CANCELLED && ok;
-        double shown = Seconds() - start;
+        double shown = BenchSeconds() - start;
         /* The store's part of it: the read alone, the attachment written out and removed. */
         lpMapiMessage message = nullptr;
-        start = Seconds();
+        start = BenchSeconds();
         ok = g_mapi.api.readMail(g_session.handle, 0, ids.found, MAPI_PEEK, 0, &message) == SUCCESS_SUCCESS && ok;
         if (message) {
             for (ULONG i = 0; i < message->nFileCount; i++)
                 DeleteFileA(message->lpFiles[i].lpszPathName);
             g_mapi.api.freeBuffer(message);
         }
-        double read = Seconds() - start;
+        double read = BenchSeconds() - start;
         copyTime = copied < copyTime ? copied : copyTime;
         boxTime = shown < boxTime ? shown : boxTime;
         readTime = read < readTime ? read : readTime;
@@ -148,7 +119,7 @@ int main(int argc, char **argv)
     UnhookWindowsHookEx(hook);
     LogOffMail(mainWindow);
     DestroyWindow(mainWindow);
-    RemoveFolder(root);
+    RemoveScratchMaildir(root, { "\\attachment.bin", "\\copy.bin" });
 
     double ratio = boxTime / copyTime;
     printf("f  CopyFileA of a 10 MB file:          %9.3f ms\n", copyTime * 1000);

@@ -1,4 +1,5 @@
-// What the benchmarks share: a clock, and a check of new mail as the program's check cycle makes it.
+// What the benchmarks share: a clock, whole files written, a scratch Maildir removed, and a check
+// of new mail as the program's check cycle makes it.
 #ifndef MAILVANE_BENCH_SUPPORT_H
 #define MAILVANE_BENCH_SUPPORT_H
 
@@ -8,17 +9,14 @@
 #include <mapi.h>
 #include <string.h>
 
-inline double Seconds()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart / (double)frequency.QuadPart;
-}
+#include <initializer_list>
+#include <string>
+
+double BenchSeconds();
+inline double Seconds() { return BenchSeconds(); }
+bool WriteWholeFile(const std::string &path, const std::string &bytes);
+// Removes the Maildir's new/, cur/ and tmp/ with their files, the files named, and the folder.
+void RemoveScratchMaildir(const std::string &root, std::initializer_list<const char *> files = {});
 
 // The unread messages counted by FindNext, each call seeded with the ID the one before found.
 inline int Check(const MapiApi &mapi, LHANDLE session)

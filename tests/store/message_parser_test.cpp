@@ -62,6 +62,40 @@ TEST(MessageParserTest, LongUniqueNamesMapToShortStableIds)
     EXPECT_EQ(SuffixWithFlag("", 'S'), ":2,S");
 }
 
+TEST(MessageParserTest, NamesWin32CannotOpenGetPlainOnes)
+{
+    struct Case {
+        std::string name;
+        bool reachable;
+    } cases[] = {
+        { "1700000000.M1P1.host", true },
+        { "1700000000.M1P1.host:2,S", true },
+        { "1700000000.M1P1.a:b!2,S", true },
+        { "1700000000.M1P1.a*b", false },
+        { "1700000000.M1P1.a\\b:2,S", false },
+        { "1700000000.M1P1.a\x01" "b", false },
+        { "1700000000.M1P1.trail.", false },
+        { "1700000000.M1P1.trail ", false },
+        { std::string(246, 'u'), true },                   // room for ":2," and six flags
+        { std::string(247, 'u') + ":2,S", false },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsReachableName(c.name), c.reachable) << c.name;
+        if (c.reachable)
+            continue;
+        std::string plain = PlainMaildirName(c.name);
+        EXPECT_TRUE(IsReachableName(plain)) << plain;
+        MaildirName split;
+        ASSERT_TRUE(SplitMaildirName(plain, split)) << plain;
+        EXPECT_EQ(MessageIdOf(split.unique), split.unique) << "the new name is its own ID";
+    }
+    // Names that differ only in what is replaced stay apart.
+    EXPECT_NE(PlainMaildirName("1700000001.M1P1.a*b"), PlainMaildirName("1700000001.M1P1.a?b"));
+    std::string plain = PlainMaildirName("1700000001.M1P1.a*b:2,S");
+    EXPECT_EQ(plain.compare(0, 20, "1700000001.M1P1.a_b~"), 0) << plain;
+    EXPECT_EQ(plain.substr(plain.size() - 4), ":2,S");
+}
+
 TEST(MessageParserTest, WhatTheWriterWritesTheParserReadsBack)
 {
     OutgoingMessage out;
@@ -90,5 +124,5 @@ TEST(MessageParserTest, WhatTheWriterWritesTheParserReadsBack)
     EXPECT_EQ(in.messageId, "1.2@x.org");
     ASSERT_EQ(in.attachments.size(), 1u);
     EXPECT_EQ(in.attachments[0].fileName, "a b\xE9.bin");
-    EXPECT_EQ(in.attachments[0].data, std::string("\0\x01\xFF", 3));
+    EXPECT_EQ(AttachmentData(in.attachments[0]), std::string("\0\x01\xFF", 3));
 }

@@ -1,19 +1,24 @@
-/* The name under which an attachment is copied out. The name comes from the sender: it may
+/* The name an attachment is handed out and copied under. The name comes from the sender: it may
    hold folders ("..\..\x.exe", "C:\x", "/etc/x"), characters no file name can hold, a device
-   name, or be of any length, and the copy must still land in the folder meant for it. */
-#include "reader/attachments.h"
+   name, or be of any length, and a copy made under it must still land in the folder meant for it. */
+#include "common/attachment_name.h"
 
+#include <ctype.h>
 #include <string.h>
 
 enum { LONGEST_FILE_NAME = 255 };
 
 #define FALLBACK_NAME "attachment"
 
-std::string FolderOfPath(const char *path)
+static bool SameNoCase(const std::string &text, const char *word)
 {
-    std::string text = path ? path : "";
-    size_t separator = text.find_last_of("\\/");
-    return separator == std::string::npos ? std::string() : text.substr(0, separator + 1);
+    size_t n = strlen(word);
+    if (text.size() != n)
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if (toupper((unsigned char)text[i]) != toupper((unsigned char)word[i]))
+            return false;
+    return true;
 }
 
 /* CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 name devices, with any extension. */
@@ -23,9 +28,9 @@ static bool IsDeviceName(const std::string &name)
     while (!stem.empty() && stem.back() == ' ')
         stem.pop_back();
     for (const char *device : { "CON", "PRN", "AUX", "NUL" })
-        if (lstrcmpiA(stem.c_str(), device) == 0)
+        if (SameNoCase(stem, device))
             return true;
-    return stem.size() == 4 && (_strnicmp(stem.c_str(), "COM", 3) == 0 || _strnicmp(stem.c_str(), "LPT", 3) == 0) &&
+    return stem.size() == 4 && (SameNoCase(stem.substr(0, 3), "COM") || SameNoCase(stem.substr(0, 3), "LPT")) &&
            stem[3] >= '1' && stem[3] <= '9';
 }
 
