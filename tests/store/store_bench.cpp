@@ -25,17 +25,6 @@
 
 static const int kUnread = 1000;
 
-static bool WriteFileText(const std::string &path, const std::string &text)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr) && written == text.size();
-    CloseHandle(file);
-    return ok;
-}
-
 static long ListOnce(const std::string &root)
 {
     long count = 0;
@@ -130,7 +119,7 @@ static double AnonResident(const std::string &handshake, const char *name)
         return -1;
     std::string answer = handshake + "\\rss-" + name;
     DeleteFileA(answer.c_str());
-    WriteFileText(handshake + "\\point-" + name, "");
+    WriteWholeFile(handshake + "\\point-" + name, "");
     for (int waited = 0; waited < 400; waited++) {
         HANDLE file = CreateFileA(answer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -248,7 +237,7 @@ int main(int argc, char **argv)
     char tmpName[64];
     snprintf(tmpName, sizeof tmpName, "%lld.Mdelivered.bench", (long long)time(nullptr));
     std::string temp = root + "\\tmp\\" + tmpName, delivered = root + "\\new\\" + tmpName;
-    WriteFileText(temp, "From: a@example.org\r\nSubject: one more\r\n\r\nNew.\r\n");
+    WriteWholeFile(temp, "From: a@example.org\r\nSubject: one more\r\n\r\nNew.\r\n");
     MoveFileA(temp.c_str(), delivered.c_str());
     start = Seconds();
     int third = Check(mapi, session);
