@@ -39,6 +39,22 @@ std::string Picture(HWND window)
     return picture;
 }
 
+// The window's picture once it is painted: on a loaded machine the first look may come before
+// the program has drawn its icon, so wait for two looks alike that are not a single colour.
+std::string SettledPicture(HWND window)
+{
+    std::string last;
+    for (int look = 0; look < 40; look++) {
+        std::string now = Picture(window);
+        bool drawn = now.size() >= 4 && now.find_first_not_of(now.substr(0, 4)) != std::string::npos;
+        if (drawn && now == last)
+            return now;
+        last = now;
+        PumpUntil([] { return false; }, 250);
+    }
+    return "";
+}
+
 std::string ItemText(HWND dialog, int id)
 {
     char text[4096] = "";
@@ -60,8 +76,9 @@ TEST_F(ProgramReads, ReadMessagesShowsEachNewMessageUntilNoneIsLeft)
     ASSERT_TRUE(run.ok);
     HWND window = WaitForWindowOf(run.info.dwProcessId, kMainClass, nullptr, 20000);
     ASSERT_NE(nullptr, window);
-    std::string noMail;
-    ASSERT_TRUE(PumpUntil([&] { return !(noMail = Picture(window)).empty(); }, 5000));
+    WaitForInputIdle(run.info.hProcess, 10000);
+    std::string noMail = SettledPicture(window);
+    ASSERT_FALSE(noMail.empty()) << "the icon was never drawn";
 
     // The first check comes 5.5 s after the start.
     HWND notice = WaitForWindowOf(run.info.dwProcessId, "#32770", "Mailvane NT 3.62", 30000);
