@@ -194,20 +194,26 @@ bool ReadWholeFile(const std::wstring &path, std::string &data)
     return error == ERROR_SUCCESS;
 }
 
+bool WriteAllTo(HANDLE file, const char *bytes, size_t size)
+{
+    /* In as few calls as the call's count allows: each costs a trip through the system. */
+    size_t done = 0;
+    while (done < size) {
+        DWORD chunk = (DWORD)(size - done > (1u << 30) ? (1u << 30) : size - done);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes + done, chunk, &written, nullptr) || written != chunk)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
 bool WriteNewFile(const std::wstring &path, const std::string &data, bool durable)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < data.size()) {
-        DWORD chunk = (DWORD)(data.size() - done > (1u << 20) ? (1u << 20) : data.size() - done);
-        DWORD written = 0;
-        ok = WriteFile(file, data.data() + done, chunk, &written, nullptr) && written == chunk;
-        done += written;
-    }
-    ok = ok && (!durable || FlushFileBuffers(file));
+    bool ok = WriteAllTo(file, data.data(), data.size()) && (!durable || FlushFileBuffers(file));
     DWORD error = GetLastError();
     CloseHandle(file);
     if (!ok) {
@@ -223,13 +229,13 @@ std::string BaseNameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string NewTempFile(const std::string &nameHint, const std::string &data, bool &ok)
+HANDLE CreateTempFile(const std::string &nameHint, std::string &path)
 {
     char directory[MAX_PATH];
     DWORD n = GetTempPathA(sizeof directory, directory);
-    ok = false;
+    path.clear();
     if (n == 0 || n >= sizeof directory)
-        return std::string();
+        return INVALID_HANDLE_VALUE;
     /* The extension tells a viewer the type; anything odd in it is left out. */
     std::string extension;
     std::string base = BaseNameOf(nameHint);
@@ -246,15 +252,16 @@ std::string NewTempFile(const std::string &nameHint, const std::string &data, bo
     for (int attempt = 0; attempt < 16; attempt++) {
         char name[MAX_PATH];
         snprintf(name, sizeof name, "%smv%016llx.%s", directory, RandomBits(), extension.c_str());
-        /* A temporary copy need not survive a crash: no flush, which costs more than the write. */
-        if (WriteNewFile(AnsiToWide(name), data, false)) {
-            ok = true;
-            return name;
+        HANDLE file = CreateFileW(AnsiToWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            path = name;
+            return file;
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            return std::string();
+            return INVALID_HANDLE_VALUE;
     }
-    return std::string();
+    return INVALID_HANDLE_VALUE;
 }
 
 static bool RenameOneById(HANDLE directory, const std::wstring &folder, LARGE_INTEGER id, const std::wstring &plain)

@@ -31,11 +31,15 @@ bool ReadWholeFile(const std::wstring &path, std::string &data);
 /* Writes a new file (never replacing one); with durable set it is forced to disk before it is
    closed, as mail delivered must be. */
 bool WriteNewFile(const std::wstring &path, const std::string &data, bool durable = true);
+/* Writes all the bytes to an open file; false on the first failure, with GetLastError's word. */
+bool WriteAllTo(HANDLE file, const char *bytes, size_t size);
 
-/* A new file in the temporary directory whose name ends with the extension of nameHint, so
-   that a program opening it by type gets the right one; returns its path (ANSI). Names are
-   drawn at random from 64 bits, so that callers who keep their files never run out of them. */
-std::string NewTempFile(const std::string &nameHint, const std::string &data, bool &ok);
+/* A new, empty file in the temporary directory, open for writing, whose name ends with the
+   extension of nameHint, so that a program opening it by type gets the right one; its path
+   (ANSI) in path. Names are drawn at random from 64 bits, so that callers who keep their files
+   never run out of them. A temporary copy need not survive a crash: the caller writes it
+   without a flush, which costs more than the write. */
+HANDLE CreateTempFile(const std::string &nameHint, std::string &path);
 
 /* Renames files of a directory that are named as listed but cannot be opened by those names,
    through their file IDs, each to its new name in the same directory (never replacing a file).

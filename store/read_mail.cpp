@@ -30,8 +30,30 @@ std::string MapiAddress(const MailAddress &address)
     return address.address.empty() ? std::string() : "SMTP:" + address.address;
 }
 
+bool WriteToFile(void *file, const char *bytes, size_t size)
+{
+    return WriteAllTo((HANDLE)file, bytes, size);
+}
+
+/* One attachment decoded straight into a new temporary file; its path, or empty on failure. */
+std::string WriteTempFile(const ParsedAttachment &attachment)
+{
+    std::string path;
+    HANDLE file = CreateTempFile(attachment.fileName, path);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    bool ok = DecodeAttachment(attachment, WriteToFile, file);
+    CloseHandle(file);
+    if (!ok) {
+        DeleteFileA(path.c_str());
+        return std::string();
+    }
+    return path;
+}
+
 /* Writes each attachment (and with MAPI_BODY_AS_FILE the text, first) to its own file, decoded
-   one at a time: a read holds the message and one attachment, not all of them at once. */
+   as it is written: a read holds the message and a piece of one attachment, never a whole
+   decoded copy. */
 ULONG WriteTempFiles(const ParsedMessage &parsed, FLAGS flags, std::vector<TempFile> &files)
 {
     ParsedAttachment text{ "message.txt", parsed.body, std::string() };
@@ -42,9 +64,8 @@ ULONG WriteTempFiles(const ParsedMessage &parsed, FLAGS flags, std::vector<TempF
         for (const auto &attachment : parsed.attachments)
             pending.push_back(&attachment);
     for (const ParsedAttachment *attachment : pending) {
-        bool ok;
-        std::string path = NewTempFile(attachment->fileName, AttachmentData(*attachment), ok);
-        if (!ok) {
+        std::string path = WriteTempFile(*attachment);
+        if (path.empty()) {
             RemoveTempFiles(files);
             files.clear();
             return MAPI_E_ATTACHMENT_WRITE_FAILURE;
