@@ -364,7 +364,7 @@ bool DecodeAttachment(const ParsedAttachment &attachment, AttachmentSink sink, v
     return data.empty() || sink(context, data.data(), data.size());
 }
 
-ParsedMessage ParseMessage(const std::string &raw, int parts)
+ParsedMessage ParseMessage(std::string_view raw, int parts)
 {
     ParsedMessage message;
     Headers headers;

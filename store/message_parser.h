@@ -35,7 +35,7 @@ enum ParseParts { PARSE_ENVELOPE = 0, PARSE_BODY = 1, PARSE_ATTACHMENTS = 2 };
    part counts and header sizes are bounded. Every scan is linear in the size of raw. The
    attachments are views into raw, which must outlive them; they are decoded one at a time
    (AttachmentData), or a piece at a time (DecodeAttachment). */
-ParsedMessage ParseMessage(const std::string &raw, int parts);
+ParsedMessage ParseMessage(std::string_view raw, int parts);
 
 /* The decoded bytes of an attachment. */
 std::string AttachmentData(const ParsedAttachment &attachment);

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 std::wstring Utf8ToWide(const std::string &text);
@@ -28,6 +30,16 @@ const long long LARGEST_FILE_READ = 64ll * 1024 * 1024;
    be opened, with the Win32 error left in GetLastError: ERROR_BAD_FILE_TYPE for a pipe, device
    or other non-file, ERROR_FILE_TOO_LARGE above LARGEST_FILE_READ. */
 bool ReadWholeFile(const std::wstring &path, std::string &data);
+/* The same into bytes that are not cleared first: a large message is read straight from the
+   file into memory that nothing else touched. */
+struct FileBytes {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    std::string_view View() const { return std::string_view(bytes.get(), size); }
+};
+bool ReadWholeFile(const std::wstring &path, FileBytes &data);
+/* False when there is no memory for them. */
+bool CopyBytes(std::string_view from, FileBytes &to);
 /* Writes a new file (never replacing one); with durable set it is forced to disk before it is
    closed, as mail delivered must be. */
 bool WriteNewFile(const std::wstring &path, const std::string &data, bool durable = true);

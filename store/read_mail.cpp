@@ -138,7 +138,7 @@ ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMes
     ULONG status = session.mail->read(session, id, stored);
     if (status != SUCCESS_SUCCESS)
         return status;
-    std::string &raw = stored.data;
+    std::string_view raw = stored.data.View();
     bool wasUnread = stored.unread;
     std::string date = MapiDateText(stored.time);
 
@@ -156,8 +156,7 @@ ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMes
     }
     /* The attachments were views into the text; what follows needs only the parsed fields. */
     parsed.attachments.clear();
-    raw.clear();
-    raw.shrink_to_fit();
+    stored.data = FileBytes();
     std::vector<MailAddress> recipients;
     std::vector<ULONG> classes;
     for (auto list : { std::make_pair(&parsed.to, (ULONG)MAPI_TO), std::make_pair(&parsed.cc, (ULONG)MAPI_CC),
