@@ -3,6 +3,8 @@
 #ifndef MVSTORE_MAIL_FOLDER_H
 #define MVSTORE_MAIL_FOLDER_H
 
+#include "store/platform.h"
+
 #include <windows.h>
 
 #include <string>
@@ -12,7 +14,7 @@ struct Session;
 
 /* A message as the read path needs it: its bytes, when it arrived and whether it was unread. */
 struct StoredMessage {
-    std::string data;
+    FileBytes data;
     long long time = 0; /* arrival, seconds since 1970 */
     bool unread = false;
 };

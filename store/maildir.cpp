@@ -187,7 +187,7 @@ MessageEntry *MaildirFolder::FindPresent(const std::string &id)
     return nullptr;
 }
 
-ULONG MaildirFolder::ReadMessage(const std::string &id, std::string &data, MessageEntry **entryOut)
+ULONG MaildirFolder::ReadMessage(const std::string &id, FileBytes &data, MessageEntry **entryOut)
 {
     for (int attempt = 0; attempt < RENAME_ATTEMPTS; attempt++) {
         MessageEntry *entry = FindPresent(id);

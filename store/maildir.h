@@ -4,6 +4,7 @@
 #define MVSTORE_MAILDIR_H
 
 #include "store/maildir_index.h"
+#include "store/platform.h"
 
 #include <windows.h>
 
@@ -45,7 +46,7 @@ struct MaildirFolder {
     std::wstring PathOf(const MessageEntry &entry) const;
 
     /* Reads the message's file; follows it when another program renamed it meanwhile. */
-    ULONG ReadMessage(const std::string &id, std::string &data, MessageEntry **entry);
+    ULONG ReadMessage(const std::string &id, FileBytes &data, MessageEntry **entry);
     /* Moves the message to cur/ with the S flag: one rename, so it is never lost or doubled. */
     ULONG MarkSeen(const std::string &id);
     /* Moves the message into another folder's cur/ with its flags (a rename, as above). */

@@ -4,6 +4,9 @@
 
 #include <ctype.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -130,6 +133,26 @@ std::string Unflow(const std::string &text, bool delSp)
     return out;
 }
 
+/* Where the next c is in text from pos on, or its size. The C library's memchr goes byte by byte
+   on some platforms; this one looks at 16 bytes at a time, and a large attachment is millions. */
+size_t FindByte(std::string_view text, size_t pos, char c)
+{
+    const char *data = text.data();
+    size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; pos + 16 <= n; pos += 16) {
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(data + pos)), wanted));
+        if (mask)
+            return pos + (size_t)__builtin_ctz((unsigned)mask);
+    }
+#endif
+    for (; pos < n; pos++)
+        if (data[pos] == c)
+            return pos;
+    return n;
+}
+
 /* The parts of a multipart body, as views into it; empty when no delimiter line is found. Only
    line starts are compared with the delimiter, and a comparison cannot run past its line, so the
    search is linear in the body whatever the boundary. Parts beyond the limit are counted in
@@ -146,12 +169,11 @@ std::vector<std::string_view> SplitMultipart(std::string_view body, const std::s
             leftOut++;
     };
     /* Candidates are the dashes that start a line: a base64 body has none, so its lines are
-       passed over at the speed of one memchr. */
+       passed over at the speed of one search for a byte. */
     for (size_t at = 0; at < body.size();) {
-        const void *dash = memchr(body.data() + at, '-', body.size() - at);
-        if (!dash)
+        size_t line = FindByte(body, at, '-');
+        if (line >= body.size())
             break;
-        size_t line = (size_t)((const char *)dash - body.data());
         at = line + 1;
         if ((line != 0 && body[line - 1] != '\n') || !HasAt(body, line, delimiter))
             continue;
@@ -320,7 +342,29 @@ std::string AttachmentData(const ParsedAttachment &attachment)
     return DecodeTransfer(attachment.encoding, attachment.source);
 }
 
-ParsedMessage ParseMessage(const std::string &raw, int parts)
+bool DecodeAttachment(const ParsedAttachment &attachment, AttachmentSink sink, void *context)
+{
+    if (attachment.encoding == "base64") {
+        /* A piece of the text at a time, into one buffer that the sink empties. */
+        const size_t piece = 2u << 20;
+        std::vector<char> buffer(Base64Room(piece));
+        Base64Decoder decoder;
+        std::string_view text = attachment.source;
+        for (size_t at = 0; at < text.size() && !decoder.ended; at += piece) {
+            char *end = DecodeBase64Piece(decoder, text.substr(at, piece), buffer.data());
+            if (end != buffer.data() && !sink(context, buffer.data(), (size_t)(end - buffer.data())))
+                return false;
+        }
+        char *end = FinishBase64(decoder, buffer.data());
+        return end == buffer.data() || sink(context, buffer.data(), (size_t)(end - buffer.data()));
+    }
+    if (attachment.encoding != "quoted-printable")
+        return attachment.source.empty() || sink(context, attachment.source.data(), attachment.source.size());
+    std::string data = AttachmentData(attachment);
+    return data.empty() || sink(context, data.data(), data.size());
+}
+
+ParsedMessage ParseMessage(std::string_view raw, int parts)
 {
     ParsedMessage message;
     Headers headers;

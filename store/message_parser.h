@@ -34,11 +34,16 @@ enum ParseParts { PARSE_ENVELOPE = 0, PARSE_BODY = 1, PARSE_ATTACHMENTS = 2 };
 /* Never fails: missing headers give empty fields, broken MIME is read as text, and nesting,
    part counts and header sizes are bounded. Every scan is linear in the size of raw. The
    attachments are views into raw, which must outlive them; they are decoded one at a time
-   (AttachmentData), so that a read holds one decoded attachment at most. */
-ParsedMessage ParseMessage(const std::string &raw, int parts);
+   (AttachmentData), or a piece at a time (DecodeAttachment). */
+ParsedMessage ParseMessage(std::string_view raw, int parts);
 
 /* The decoded bytes of an attachment. */
 std::string AttachmentData(const ParsedAttachment &attachment);
+/* The same handed to sink in pieces, without a copy of the whole: a base64 attachment a piece
+   at a time, one sent as it is straight from the message text. Stops and returns false as
+   soon as the sink does. */
+typedef bool (*AttachmentSink)(void *context, const char *bytes, size_t size);
+bool DecodeAttachment(const ParsedAttachment &attachment, AttachmentSink sink, void *context);
 
 /* Readable text of an HTML document that is already ANSI text. */
 std::string HtmlToText(const std::string &html);

@@ -127,12 +127,16 @@ std::string CodePointToAnsi(unsigned long cp)
 
 // --- base64 and quoted-printable --------------------------------------------------------------
 
-/* Each byte's value as a base64 digit (either alphabet), or -1 for line breaks and junk; a
-   table, since a large attachment has millions of digits. */
+/* Each byte's value as a base64 digit (either alphabet) already moved to its place in a group of
+   four, or NOT_A_DIGIT for line breaks and junk: a group decodes with four look-ups and one
+   test, since a large attachment has millions of digits. */
+const unsigned long NOT_A_DIGIT = 1ul << 24;
+
 struct Base64Values {
-    signed char value[256];
+    unsigned long at[4][256];
     Base64Values()
     {
+        signed char value[256];
         for (int c = 0; c < 256; c++)
             value[c] = -1;
         for (int i = 0; i < 26; i++) {
@@ -143,55 +147,76 @@ struct Base64Values {
             value['0' + i] = (signed char)(52 + i);
         value['+'] = value['-'] = 62;
         value['/'] = value['_'] = 63;
+        for (int place = 0; place < 4; place++)
+            for (int c = 0; c < 256; c++)
+                at[place][c] = value[c] < 0 ? NOT_A_DIGIT : (unsigned long)value[c] << (18 - 6 * place);
     }
 };
 
-std::string DecodeBase64(std::string_view text)
+static const Base64Values s_base64;
+
+char *DecodeBase64Piece(Base64Decoder &decoder, std::string_view text, char *out)
 {
-    static const Base64Values digits;
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    char *next = &out[0];
     const unsigned char *in = (const unsigned char *)text.data();
-    size_t n = text.size(), i = 0;
-    unsigned long bits = 0;
-    int count = 0;
+    size_t n = decoder.ended ? 0 : text.size(), i = 0;
     while (i < n) {
-        /* Four digits in a row, the bulk of an attachment, go at once; anything else one by one. */
-        if (count == 0 && n - i >= 4) {
-            int a = digits.value[in[i]], b = digits.value[in[i + 1]], c = digits.value[in[i + 2]],
-                d = digits.value[in[i + 3]];
-            if ((a | b | c | d) >= 0) {
-                unsigned long v = ((unsigned long)a << 18) | ((unsigned long)b << 12) | ((unsigned long)c << 6) | (unsigned long)d;
-                next[0] = (char)(v >> 16);
-                next[1] = (char)(v >> 8);
-                next[2] = (char)v;
-                next += 3;
+        /* Four digits in a row, the bulk of an attachment, go at once; a line break costs one
+           failed group and a skip per byte. */
+        if (decoder.count == 0) {
+            while (n - i >= 4) {
+                unsigned long v = s_base64.at[0][in[i]] | s_base64.at[1][in[i + 1]] | s_base64.at[2][in[i + 2]] |
+                                  s_base64.at[3][in[i + 3]];
+                if (v & NOT_A_DIGIT)
+                    break;
+                out[0] = (char)(v >> 16);
+                out[1] = (char)(v >> 8);
+                out[2] = (char)v;
+                out += 3;
                 i += 4;
-                continue;
             }
+            if (i >= n)
+                break;
         }
         unsigned char c = in[i++];
-        if (c == '=')
+        if (c == '=') {
+            decoder.ended = true;
             break;
-        int v = digits.value[c];
-        if (v < 0)
-            continue; /* line breaks and junk */
-        bits = (bits << 6) | (unsigned long)v;
-        if (++count == 4) {
-            *next++ = (char)((bits >> 16) & 0xFF);
-            *next++ = (char)((bits >> 8) & 0xFF);
-            *next++ = (char)(bits & 0xFF);
-            bits = 0;
-            count = 0;
+        }
+        unsigned long v = s_base64.at[3][c];
+        if (v & NOT_A_DIGIT)
+            continue;
+        decoder.bits = (decoder.bits << 6) | v;
+        if (++decoder.count == 4) {
+            *out++ = (char)((decoder.bits >> 16) & 0xFF);
+            *out++ = (char)((decoder.bits >> 8) & 0xFF);
+            *out++ = (char)(decoder.bits & 0xFF);
+            decoder.bits = 0;
+            decoder.count = 0;
         }
     }
-    if (count == 2) {
-        *next++ = (char)((bits >> 4) & 0xFF);
-    } else if (count == 3) {
-        *next++ = (char)((bits >> 10) & 0xFF);
-        *next++ = (char)((bits >> 2) & 0xFF);
+    return out;
+}
+
+char *FinishBase64(Base64Decoder &decoder, char *out)
+{
+    if (decoder.count == 2) {
+        *out++ = (char)((decoder.bits >> 4) & 0xFF);
+    } else if (decoder.count == 3) {
+        *out++ = (char)((decoder.bits >> 10) & 0xFF);
+        *out++ = (char)((decoder.bits >> 2) & 0xFF);
     }
-    out.resize(next - out.data());
+    decoder = Base64Decoder();
+    decoder.ended = true;
+    return out;
+}
+
+std::string DecodeBase64(std::string_view text)
+{
+    std::string out(Base64Room(text.size()), '\0');
+    Base64Decoder decoder;
+    char *end = DecodeBase64Piece(decoder, text, &out[0]);
+    end = FinishBase64(decoder, end);
+    out.resize(end - out.data());
     return out;
 }
 

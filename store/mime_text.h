@@ -31,6 +31,19 @@ std::string TextToAnsi(const std::string &charset, const std::string &bytes);
 std::string CodePointToAnsi(unsigned long codePoint);
 
 std::string DecodeBase64(std::string_view text);
+/* Base64 decoded piece by piece, so that a large attachment never needs its whole decoded size in
+   memory: the state carries the digits of a group that a piece ended inside, and "=" ends it. */
+struct Base64Decoder {
+    unsigned long bits = 0;
+    int count = 0;
+    bool ended = false;
+};
+/* The room that DecodeBase64Piece may write for a piece of that many characters, and
+   FinishBase64 after it. */
+inline size_t Base64Room(size_t characters) { return characters / 4 * 3 + 6; }
+/* Returns the end of the bytes written to out. */
+char *DecodeBase64Piece(Base64Decoder &decoder, std::string_view text, char *out);
+char *FinishBase64(Base64Decoder &decoder, char *out);
 std::string EncodeBase64(const std::string &bytes); /* lines of 76 characters, CRLF */
 /* In header mode "_" stands for a blank (RFC 2047 "Q"). */
 std::string DecodeQuotedPrintable(std::string_view text, bool headerMode = false);

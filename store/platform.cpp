@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <unordered_map>
 
 static std::wstring ToWide(UINT codePage, const std::string &text)
@@ -154,13 +155,13 @@ std::string MailDateNow()
     return text;
 }
 
-bool ReadWholeFile(const std::wstring &path, std::string &data)
+bool ReadWholeFile(const std::wstring &path, FileBytes &data)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    data.clear();
+    data = FileBytes();
     DWORD error = ERROR_SUCCESS;
     LARGE_INTEGER size;
     /* A name in a mail folder may be a pipe, which gives nothing, or a link to a device, which
@@ -171,27 +172,73 @@ bool ReadWholeFile(const std::wstring &path, std::string &data)
         error = GetLastError();
     else if (size.QuadPart > LARGEST_FILE_READ)
         error = ERROR_FILE_TOO_LARGE;
-    /* Straight into the string, in pieces up to the end; a file that grew meanwhile is read on,
-       up to the limit. */
-    size_t have = 0;
+    /* In one call when the size holds, with room to see the end; a file that grew meanwhile is
+       read on, in larger buffers, up to the limit. */
+    size_t room = 0;
     while (error == ERROR_SUCCESS) {
-        if (data.size() - have < 65536)
-            data.resize(have + (size.QuadPart > (LONGLONG)have ? (size_t)size.QuadPart - have : 0) + 65536);
-        DWORD want = (DWORD)(data.size() - have > (1u << 24) ? (1u << 24) : data.size() - have);
+        if (room - data.size < 65536) {
+            size_t wanted = (size.QuadPart > (LONGLONG)data.size ? (size_t)size.QuadPart : data.size) + 65536;
+            if (wanted < room * 2)
+                wanted = room * 2;
+            std::unique_ptr<char[]> larger(new (std::nothrow) char[wanted]);
+            if (!larger) {
+                error = ERROR_NOT_ENOUGH_MEMORY;
+                break;
+            }
+            if (data.size)
+                memcpy(larger.get(), data.bytes.get(), data.size);
+            data.bytes = std::move(larger);
+            room = wanted;
+        }
+        DWORD want = (DWORD)(room - data.size > (1u << 30) ? (1u << 30) : room - data.size);
         DWORD got = 0;
-        if (!ReadFile(file, &data[have], want, &got, nullptr))
+        if (!ReadFile(file, data.bytes.get() + data.size, want, &got, nullptr))
             error = GetLastError();
         else if (got == 0)
             break;
-        else if ((have += got) > (size_t)LARGEST_FILE_READ)
+        else if ((data.size += got) > (size_t)LARGEST_FILE_READ)
             error = ERROR_FILE_TOO_LARGE;
     }
-    data.resize(have);
     CloseHandle(file);
     if (error != ERROR_SUCCESS)
-        data.clear();
+        data = FileBytes();
     SetLastError(error);
     return error == ERROR_SUCCESS;
+}
+
+bool CopyBytes(std::string_view from, FileBytes &to)
+{
+    to = FileBytes();
+    to.bytes.reset(new (std::nothrow) char[from.size() ? from.size() : 1]);
+    if (!to.bytes)
+        return false;
+    memcpy(to.bytes.get(), from.data(), from.size());
+    to.size = from.size();
+    return true;
+}
+
+bool ReadWholeFile(const std::wstring &path, std::string &data)
+{
+    FileBytes bytes;
+    bool ok = ReadWholeFile(path, bytes);
+    DWORD error = GetLastError();
+    data.assign(bytes.bytes.get(), bytes.size);
+    SetLastError(error);
+    return ok;
+}
+
+bool WriteAllTo(HANDLE file, const char *bytes, size_t size)
+{
+    /* In as few calls as the call's count allows: each costs a trip through the system. */
+    size_t done = 0;
+    while (done < size) {
+        DWORD chunk = (DWORD)(size - done > (1u << 30) ? (1u << 30) : size - done);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes + done, chunk, &written, nullptr) || written != chunk)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 bool WriteNewFile(const std::wstring &path, const std::string &data, bool durable)
@@ -199,15 +246,7 @@ bool WriteNewFile(const std::wstring &path, const std::string &data, bool durabl
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < data.size()) {
-        DWORD chunk = (DWORD)(data.size() - done > (1u << 20) ? (1u << 20) : data.size() - done);
-        DWORD written = 0;
-        ok = WriteFile(file, data.data() + done, chunk, &written, nullptr) && written == chunk;
-        done += written;
-    }
-    ok = ok && (!durable || FlushFileBuffers(file));
+    bool ok = WriteAllTo(file, data.data(), data.size()) && (!durable || FlushFileBuffers(file));
     DWORD error = GetLastError();
     CloseHandle(file);
     if (!ok) {
@@ -223,13 +262,13 @@ std::string BaseNameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string NewTempFile(const std::string &nameHint, const std::string &data, bool &ok)
+HANDLE CreateTempFile(const std::string &nameHint, std::string &path)
 {
     char directory[MAX_PATH];
     DWORD n = GetTempPathA(sizeof directory, directory);
-    ok = false;
+    path.clear();
     if (n == 0 || n >= sizeof directory)
-        return std::string();
+        return INVALID_HANDLE_VALUE;
     /* The extension tells a viewer the type; anything odd in it is left out. */
     std::string extension;
     std::string base = BaseNameOf(nameHint);
@@ -246,15 +285,16 @@ std::string NewTempFile(const std::string &nameHint, const std::string &data, bo
     for (int attempt = 0; attempt < 16; attempt++) {
         char name[MAX_PATH];
         snprintf(name, sizeof name, "%smv%016llx.%s", directory, RandomBits(), extension.c_str());
-        /* A temporary copy need not survive a crash: no flush, which costs more than the write. */
-        if (WriteNewFile(AnsiToWide(name), data, false)) {
-            ok = true;
-            return name;
+        HANDLE file = CreateFileW(AnsiToWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            path = name;
+            return file;
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            return std::string();
+            return INVALID_HANDLE_VALUE;
     }
-    return std::string();
+    return INVALID_HANDLE_VALUE;
 }
 
 static bool RenameOneById(HANDLE directory, const std::wstring &folder, LARGE_INTEGER id, const std::wstring &plain)

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 std::wstring Utf8ToWide(const std::string &text);
@@ -28,14 +30,28 @@ const long long LARGEST_FILE_READ = 64ll * 1024 * 1024;
    be opened, with the Win32 error left in GetLastError: ERROR_BAD_FILE_TYPE for a pipe, device
    or other non-file, ERROR_FILE_TOO_LARGE above LARGEST_FILE_READ. */
 bool ReadWholeFile(const std::wstring &path, std::string &data);
+/* The same into bytes that are not cleared first: a large message is read straight from the
+   file into memory that nothing else touched. */
+struct FileBytes {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    std::string_view View() const { return std::string_view(bytes.get(), size); }
+};
+bool ReadWholeFile(const std::wstring &path, FileBytes &data);
+/* False when there is no memory for them. */
+bool CopyBytes(std::string_view from, FileBytes &to);
 /* Writes a new file (never replacing one); with durable set it is forced to disk before it is
    closed, as mail delivered must be. */
 bool WriteNewFile(const std::wstring &path, const std::string &data, bool durable = true);
+/* Writes all the bytes to an open file; false on the first failure, with GetLastError's word. */
+bool WriteAllTo(HANDLE file, const char *bytes, size_t size);
 
-/* A new file in the temporary directory whose name ends with the extension of nameHint, so
-   that a program opening it by type gets the right one; returns its path (ANSI). Names are
-   drawn at random from 64 bits, so that callers who keep their files never run out of them. */
-std::string NewTempFile(const std::string &nameHint, const std::string &data, bool &ok);
+/* A new, empty file in the temporary directory, open for writing, whose name ends with the
+   extension of nameHint, so that a program opening it by type gets the right one; its path
+   (ANSI) in path. Names are drawn at random from 64 bits, so that callers who keep their files
+   never run out of them. A temporary copy need not survive a crash: the caller writes it
+   without a flush, which costs more than the write. */
+HANDLE CreateTempFile(const std::string &nameHint, std::string &path);
 
 /* Renames files of a directory that are named as listed but cannot be opened by those names,
    through their file IDs, each to its new name in the same directory (never replacing a file).

@@ -30,8 +30,30 @@ std::string MapiAddress(const MailAddress &address)
     return address.address.empty() ? std::string() : "SMTP:" + address.address;
 }
 
+bool WriteToFile(void *file, const char *bytes, size_t size)
+{
+    return WriteAllTo((HANDLE)file, bytes, size);
+}
+
+/* One attachment decoded straight into a new temporary file; its path, or empty on failure. */
+std::string WriteTempFile(const ParsedAttachment &attachment)
+{
+    std::string path;
+    HANDLE file = CreateTempFile(attachment.fileName, path);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    bool ok = DecodeAttachment(attachment, WriteToFile, file);
+    CloseHandle(file);
+    if (!ok) {
+        DeleteFileA(path.c_str());
+        return std::string();
+    }
+    return path;
+}
+
 /* Writes each attachment (and with MAPI_BODY_AS_FILE the text, first) to its own file, decoded
-   one at a time: a read holds the message and one attachment, not all of them at once. */
+   as it is written: a read holds the message and a piece of one attachment, never a whole
+   decoded copy. */
 ULONG WriteTempFiles(const ParsedMessage &parsed, FLAGS flags, std::vector<TempFile> &files)
 {
     ParsedAttachment text{ "message.txt", parsed.body, std::string() };
@@ -42,9 +64,8 @@ ULONG WriteTempFiles(const ParsedMessage &parsed, FLAGS flags, std::vector<TempF
         for (const auto &attachment : parsed.attachments)
             pending.push_back(&attachment);
     for (const ParsedAttachment *attachment : pending) {
-        bool ok;
-        std::string path = NewTempFile(attachment->fileName, AttachmentData(*attachment), ok);
-        if (!ok) {
+        std::string path = WriteTempFile(*attachment);
+        if (path.empty()) {
             RemoveTempFiles(files);
             files.clear();
             return MAPI_E_ATTACHMENT_WRITE_FAILURE;
@@ -117,7 +138,7 @@ ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMes
     ULONG status = session.mail->read(session, id, stored);
     if (status != SUCCESS_SUCCESS)
         return status;
-    std::string &raw = stored.data;
+    std::string_view raw = stored.data.View();
     bool wasUnread = stored.unread;
     std::string date = MapiDateText(stored.time);
 
@@ -135,8 +156,7 @@ ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMes
     }
     /* The attachments were views into the text; what follows needs only the parsed fields. */
     parsed.attachments.clear();
-    raw.clear();
-    raw.shrink_to_fit();
+    stored.data = FileBytes();
     std::vector<MailAddress> recipients;
     std::vector<ULONG> classes;
     for (auto list : { std::make_pair(&parsed.to, (ULONG)MAPI_TO), std::make_pair(&parsed.cc, (ULONG)MAPI_CC),

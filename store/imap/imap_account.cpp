@@ -259,7 +259,8 @@ ULONG Fetch(ImapAccount &account, unsigned long uid, StoredMessage &message)
         if (!fetchedUid || !ParseNumber(fetchedUid->text, number) || number != uid || !body)
             return;
         found = true;
-        message.data = body->text;
+        if (!CopyBytes(body->text, message.data))
+            return;
         message.unread = true;
         if (const ImapValue *flags = items.After("FLAGS"))
             for (const auto &flag : flags->items)
@@ -271,6 +272,8 @@ ULONG Fetch(ImapAccount &account, unsigned long uid, StoredMessage &message)
     });
     if (result != IMAP_OK)
         return MAPI_E_FAILURE;
+    if (found && !message.data.bytes)
+        return MAPI_E_INSUFFICIENT_MEMORY;
     return found ? SUCCESS_SUCCESS : MAPI_E_INVALID_MESSAGE;
 }
 

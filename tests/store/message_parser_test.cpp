@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST(MessageParserTest, TransferEncodingsDecodeAndTolerateDamage)
 {
     struct Case {
@@ -20,6 +22,54 @@ TEST(MessageParserTest, TransferEncodingsDecodeAndTolerateDamage)
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.base64 ? DecodeBase64(c.in) : DecodeQuotedPrintable(c.in), c.out) << c.in;
+}
+
+// Decoded in pieces, cut anywhere (inside a group, a line break or the padding), base64 gives
+// the same bytes as at once.
+TEST(MessageParserTest, Base64InPiecesEqualsAtOnce)
+{
+    const std::string text = "SGFs\r\nbG8g V2Vs*dA==";
+    const std::string whole = DecodeBase64(text);
+    for (size_t cut = 0; cut <= text.size(); cut++) {
+        std::string out(Base64Room(text.size()) * 2, '\0');
+        Base64Decoder decoder;
+        char *end = DecodeBase64Piece(decoder, std::string_view(text).substr(0, cut), &out[0]);
+        end = DecodeBase64Piece(decoder, std::string_view(text).substr(cut), end);
+        end = FinishBase64(decoder, end);
+        EXPECT_EQ(std::string(out.data(), end), whole) << cut;
+    }
+}
+
+// An attachment handed out in pieces, the large base64 one over several (lines of 77 digits, so
+// the pieces end inside groups), equals its decoded bytes in every encoding.
+TEST(MessageParserTest, AttachmentInPiecesEqualsItsData)
+{
+    std::string bytes(3u << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = (char)(i * 7 + i / 251);
+    std::string digits = EncodeBase64(bytes), lines;
+    digits.erase(std::remove(digits.begin(), digits.end(), '\r'), digits.end());
+    digits.erase(std::remove(digits.begin(), digits.end(), '\n'), digits.end());
+    for (size_t i = 0; i < digits.size(); i += 77)
+        lines += digits.substr(i, 77) + "\r\n";
+    struct Case {
+        std::string encoding, source;
+    } cases[] = { { "base64", lines + "==junk" }, { "quoted-printable", "a=3Db=\r\nc" }, { "", "as =3D it is" },
+                  { "base64", "" } };
+    for (const auto &c : cases) {
+        ParsedAttachment attachment{ "a.bin", c.source, c.encoding };
+        std::string got;
+        auto append = [](void *context, const char *data, size_t size) {
+            ((std::string *)context)->append(data, size);
+            return true;
+        };
+        EXPECT_TRUE(DecodeAttachment(attachment, append, &got));
+        EXPECT_EQ(got, AttachmentData(attachment)) << c.encoding;
+    }
+    EXPECT_EQ(AttachmentData({ "a.bin", lines, "base64" }), bytes);
+    // A sink that fails (a full disk) stops it.
+    auto refuse = [](void *, const char *, size_t) { return false; };
+    EXPECT_FALSE(DecodeAttachment({ "a.bin", lines, "base64" }, refuse, nullptr));
 }
 
 TEST(MessageParserTest, HeaderWordsParametersAndAddresses)
