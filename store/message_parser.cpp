@@ -472,6 +472,17 @@ struct TextOut {
     void Put(const std::string &piece) { text += piece; }
 };
 
+bool IsEntityNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+}
+
+/* The characters at which the text of a page stops being copied as it stands. */
+bool IsHtmlMarkup(char c)
+{
+    return c == '<' || c == '&' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
 } // namespace
 
 std::string HtmlToText(const std::string &html)
@@ -551,9 +562,10 @@ std::string HtmlToText(const std::string &html)
         } else if (c == '&') {
             /* An entity is short: looking further for its ";" would make a text of many "&"
                cost the square of its length. */
-            size_t look = n - i < 11 ? n - i : 11;
-            const void *found = memchr(html.data() + i, ';', look);
-            size_t semi = found ? (size_t)((const char *)found - html.data()) : std::string::npos;
+            size_t end = i + 1, limit = n - i < 10 ? n : i + 10;
+            while (end < limit && IsEntityNameChar(html[end]))
+                end++;
+            size_t semi = end < n && html[end] == ';' ? end : std::string::npos;
             unsigned long cp = 0;
             if (semi != std::string::npos) {
                 std::string entity = html.substr(i + 1, semi - i - 1);
@@ -586,13 +598,21 @@ std::string HtmlToText(const std::string &html)
             }
             i++;
         } else {
-            out.text += c;
-            i++;
+            /* Plain text goes over in runs: it is most of a page. */
+            size_t run = i + 1;
+            while (run < n && !IsHtmlMarkup(html[run]))
+                run++;
+            if (run == i + 1)
+                out.text += c;
+            else
+                out.text.append(html.data() + i, run - i);
+            i = run;
         }
     }
-    std::string text = out.text;
+    std::string text = std::move(out.text);
     /* No blank at the start of a line, no blank lines at either end. */
     std::string clean;
+    clean.reserve(text.size());
     bool lineStart = true;
     for (char ch : text) {
         if (lineStart && ch == ' ')
