@@ -15,12 +15,16 @@ allowed() {
     zurade | reader | desktop)
         echo "$1/ mail/mapi_binding.h mail/mail_session.h mail/mapi_error.h winutil/ resources/ common/" ;;
     app) echo "app/ mail/ zurade/ reader/ desktop/ winutil/ resources/" ;;
-    store | store/imap) echo "store/ common/" ;;
+    store) echo "store/ common/" ;;
+    # A backend sees its own folder and what the store shares (the backend interface, the
+    # session, the profiles, the parser and the MIME text), never the other backend.
+    store/maildir | store/imap)
+        echo "$1/ store/mail_folder.h store/session.h store/profiles.h store/platform.h store/mime_text.h store/message_parser.h common/" ;;
     esac
 }
 
 status=0
-for folder in common resources winutil mail zurade reader desktop app store store/imap; do
+for folder in common resources winutil mail zurade reader desktop app store store/maildir store/imap; do
     permitted=$(allowed "$folder")
     for file in "$folder"/*.h "$folder"/*.cpp "$folder"/*.rc; do
         [ -f "$file" ] || continue

@@ -5,7 +5,8 @@
 # runs under Xvfb for RUN_SECONDS, saves screenshots to build/screenshots and stops.
 # MAILVANE_IMAP=imaps://USER@HOST[:PORT] (or imap:// for STARTTLS) watches that IMAP account
 # instead, with the password in MAILVANE_PASSWORD (else the store's log-on box asks) and sending
-# through MAILVANE_SMTP=smtps://USER@HOST[:PORT] when given.
+# through MAILVANE_SMTP=smtps://USER@HOST[:PORT] when given; MAILVANE_OPTIONS adds more of
+# MVSETUP's profile options ("/plain" for a server on this machine without TLS, "/folder NAME").
 set -e
 cd "$(dirname "$0")/.."
 . scripts/wine-env.sh
@@ -47,10 +48,10 @@ start_wine
 "$WINE" "$build/MVSETUP.EXE" register "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >/dev/null 2>&1 </dev/null
 delivery=""
 if [ -n "$MAILVANE_IMAP" ]; then
-    # The password stays one word, whatever it holds; the URLs hold no blanks.
+    # The password stays one word, whatever it holds; the URLs and options are split at blanks.
     # shellcheck disable=SC2086
     "$WINE" "$build/MVSETUP.EXE" profile Account "$MAILVANE_IMAP" /default ${MAILVANE_SMTP:+/smtp $MAILVANE_SMTP} \
-        ${MAILVANE_PASSWORD:+/password "$MAILVANE_PASSWORD"} >/dev/null 2>&1 </dev/null
+        ${MAILVANE_PASSWORD:+/password "$MAILVANE_PASSWORD"} $MAILVANE_OPTIONS >/dev/null 2>&1 </dev/null
     echo "Mailvane watches the IMAP account $MAILVANE_IMAP."
 else
     "$WINE" "$build/MVSETUP.EXE" profile Demo "$(windows_path "$maildir")" "Dana Demo" dana@example.org /default \

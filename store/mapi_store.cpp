@@ -1,6 +1,5 @@
 /* The Simple MAPI entry points of MVSTORE.DLL. Each checks its arguments and its session, then
    hands the work on; none of them crashes on a bad argument. */
-#include "store/maildir_name.h"
 #include "store/store_calls.h"
 #include "store/store_memory.h"
 
@@ -19,7 +18,7 @@ static std::string TextOf(LPCSTR text) { return text ? std::string(text) : std::
 /* An ID into the caller's buffer: 64 characters, or 512 with MAPI_LONG_MSGID. */
 static void CopyId(const std::string &id, LPSTR buffer, FLAGS flags)
 {
-    size_t limit = (flags & MAPI_LONG_MSGID) ? 512 : SHORT_ID_LIMIT + 1;
+    size_t limit = (flags & MAPI_LONG_MSGID) ? 512 : 64;
     size_t n = id.size() < limit ? id.size() : limit - 1;
     memcpy(buffer, id.data(), n);
     buffer[n] = '\0';

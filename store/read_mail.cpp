@@ -1,5 +1,4 @@
 /* MAPIReadMail: a Maildir message as one MapiMessage block, its attachments as temporary files. */
-#include "store/maildir_name.h"
 #include "store/message_parser.h"
 #include "store/platform.h"
 #include "store/store_calls.h"

@@ -3,7 +3,7 @@
 #define MVSTORE_SESSION_H
 
 #include "store/mail_folder.h"
-#include "store/maildir.h"
+#include "store/maildir/maildir.h"
 #include "store/profiles.h"
 
 #include <windows.h>

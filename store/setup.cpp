@@ -5,7 +5,7 @@
              [/password PASSWORD] [/folder FOLDER] [/smtp smtps://USER@HOST[:PORT]] [/plain]
    imaps:// and smtps:// are TLS from the start, imap:// and smtp:// STARTTLS; /plain allows a
    connection without TLS and the password over it. */
-#include "store/maildir.h"
+#include "store/maildir/maildir.h"
 #include "store/platform.h"
 #include "store/profiles.h"
 #include "store/registration.h"

@@ -143,6 +143,20 @@ bool Handshake(NetStream *stream, const std::string &host, std::string &error)
     }
 }
 
+/* What the chain itself says is wrong with it. The SSL policy is not enough: Wine's lets a
+   chain that ends at no trusted root pass (a partial chain) when the host name matches. */
+DWORD ChainVerdict(DWORD trustErrors)
+{
+    if (trustErrors & (CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_UNTRUSTED_ROOT))
+        return (DWORD)CERT_E_UNTRUSTEDROOT;
+    if (trustErrors & CERT_TRUST_IS_NOT_TIME_VALID)
+        return (DWORD)CERT_E_EXPIRED;
+    /* Revocation is not asked for, so its status is unknown by design. */
+    if (trustErrors & ~(DWORD)(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION))
+        return (DWORD)CERT_E_CHAINING;
+    return 0;
+}
+
 /* The server's certificate against the trusted roots and the host name. */
 bool CheckCertificate(NetStream *stream, const std::string &host, std::string &error)
 {
@@ -157,8 +171,10 @@ bool CheckCertificate(NetStream *stream, const std::string &host, std::string &e
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     bool ok = CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0, nullptr,
                                       &chain) != FALSE;
-    DWORD verdict = ok ? 0 : GetLastError();
-    if (ok) {
+    DWORD verdict = ok ? ChainVerdict(chain->TrustStatus.dwErrorStatus) : GetLastError();
+    if (ok && verdict) {
+        CertFreeCertificateChain(chain);
+    } else if (ok) {
         std::wstring wideHost = AnsiToWide(host);
         SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
         ssl.cbSize = sizeof ssl;

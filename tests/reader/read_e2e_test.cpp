@@ -9,52 +9,6 @@ namespace {
 
 const char kMainClass[] = "Mailvane NT 3.62";
 
-// What the screen shows of the minimised window, its icon among it: another process cannot
-// read the window's class icon.
-std::string Picture(HWND window)
-{
-    RECT rect;
-    GetWindowRect(window, &rect);
-    int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0)
-        return "";
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    GdiFlush();
-    std::string picture((const char *)bits, (size_t)width * height * 4);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return picture;
-}
-
-// The window's picture once it is painted: on a loaded machine the first look may come before
-// the program has drawn its icon, so wait for two looks alike that are not a single colour.
-std::string SettledPicture(HWND window)
-{
-    std::string last;
-    for (int look = 0; look < 40; look++) {
-        std::string now = Picture(window);
-        bool drawn = now.size() >= 4 && now.find_first_not_of(now.substr(0, 4)) != std::string::npos;
-        if (drawn && now == last)
-            return now;
-        last = now;
-        PumpUntil([] { return false; }, 250);
-    }
-    return "";
-}
-
 std::string ItemText(HWND dialog, int id)
 {
     char text[4096] = "";
@@ -77,13 +31,13 @@ TEST_F(ProgramReads, ReadMessagesShowsEachNewMessageUntilNoneIsLeft)
     HWND window = WaitForWindowOf(run.info.dwProcessId, kMainClass, nullptr, 20000);
     ASSERT_NE(nullptr, window);
     WaitForInputIdle(run.info.hProcess, 10000);
-    std::string noMail = SettledPicture(window);
+    std::string noMail = SettledWindowPicture(window);
     ASSERT_FALSE(noMail.empty()) << "the icon was never drawn";
 
     // The first check comes 5.5 s after the start.
     HWND notice = WaitForWindowOf(run.info.dwProcessId, "#32770", "Mailvane NT 3.62", 30000);
     ASSERT_NE(nullptr, notice) << "no notice appeared";
-    EXPECT_TRUE(PumpUntil([&] { return Picture(window) != noMail; }, 5000)) << "the mail icon while mail waits";
+    EXPECT_TRUE(PumpUntil([&] { return WindowPicture(window) != noMail; }, 5000)) << "the mail icon while mail waits";
     PostMessageA(notice, WM_COMMAND, IDC_ZURADE_READ, 0);
 
     const struct {
@@ -101,7 +55,7 @@ TEST_F(ProgramReads, ReadMessagesShowsEachNewMessageUntilNoneIsLeft)
     }
     // A loaded machine may take seconds to repaint; the other waits here allow as much.
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(notice); }, 20000)) << "the walk's end closes the notice";
-    EXPECT_TRUE(PumpUntil([&] { return Picture(window) == noMail; }, 20000)) << "the walk's end leaves the no-mail icon";
+    EXPECT_TRUE(PumpUntil([&] { return WindowPicture(window) == noMail; }, 20000)) << "the walk's end leaves the no-mail icon";
     EXPECT_TRUE(Names("new").empty());
     EXPECT_EQ(2u, Names("cur").size());
 

@@ -1,8 +1,11 @@
 // The store on an IMAP account: a Dovecot and an Exim of the tests' own on loopback, with a test
 // CA that this prefix trusts, reached through MAPI32.DLL; what the store did is checked with
 // doveadm and in what Exim passed on.
+#include "app/settings.h"
+#include "resources/edition.h"
 #include "store/imap/imap_client.h"
 #include "store/profiles.h"
+#include "store/store_resource.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -12,6 +15,7 @@
 using Ids = std::vector<std::string>;
 
 static const char kImapProfile[] = "Imap";
+static const char kMainClass[] = "Mailvane NT 3.62";
 
 class ImapTest : public testing::Test {
 protected:
@@ -187,6 +191,35 @@ protected:
         return sizes;
     }
 
+    // How many log-ins the server has refused so far.
+    static size_t AuthFailures()
+    {
+        std::string log = ReadTextFile(dirWindows + "\\dovecot.log");
+        size_t count = 0;
+        for (size_t at = log.find("auth failed"); at != std::string::npos; at = log.find("auth failed", at + 1))
+            count++;
+        return count;
+    }
+
+    // The dialogs and message boxes the process shows now.
+    static std::vector<HWND> DialogsOf(DWORD processId)
+    {
+        std::pair<DWORD, std::vector<HWND>> search(processId, {});
+        EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                auto &found = *(std::pair<DWORD, std::vector<HWND>> *)context;
+                DWORD owner = 0;
+                char name[16] = "";
+                GetWindowThreadProcessId(window, &owner);
+                GetClassNameA(window, name, sizeof name);
+                if (owner == found.first && IsWindowVisible(window) && strcmp(name, "#32770") == 0)
+                    found.second.push_back(window);
+                return TRUE;
+            },
+            (LPARAM)&search);
+        return search.second;
+    }
+
     std::string SubjectOf(const std::string &id, FLAGS flags)
     {
         MapiMessage *message = nullptr;
@@ -216,7 +249,8 @@ TEST_F(ImapTest, LogOnIsEncryptedAndChecksTheServer)
         { "localhost", true, SECURITY_TLS, false, "secret", LOGON_DONE, "" },
         { "localhost", false, SECURITY_STARTTLS, false, "secret", LOGON_DONE, "" },
         { "127.0.0.1", true, SECURITY_TLS, false, "secret", LOGON_FAILED, "another host" },
-        { "127.0.0.2", true, SECURITY_TLS, false, "secret", LOGON_FAILED, "certificate" },
+        // On 127.0.0.2 a certificate from a CA that this machine does not trust.
+        { "127.0.0.2", true, SECURITY_TLS, false, "secret", LOGON_FAILED, "not from a trusted authority" },
         { "localhost", false, SECURITY_NONE, false, "secret", LOGON_FAILED, "not encrypted" },
         { "localhost", false, SECURITY_NONE, true, "secret", LOGON_DONE, "" },
     };
@@ -414,6 +448,48 @@ TEST_F(ImapTest, TheProgramAnnouncesTheUnreadMailOfTheServer)
     EXPECT_NE(unseen.find("three"), std::string::npos) << unseen;
 }
 
+// The program on a server that is away for longer than two checks: the icon and the count stay
+// as they were and nothing is announced; when it is back, the one message delivered meanwhile
+// is announced once, the count one higher.
+TEST_F(ImapTest, TheProgramRidesOutAServerAwayAndAnnouncesOnlyTheNewMail)
+{
+    Deliver("one", false);
+    // After a notice the program checks every 20 s times this.
+    WriteIni("ZURADE.INI", OPTIONS_SECTION, { { "BotherAgainIn", "1" } });
+    Started run = StartProgram(kProgramPath, "");
+    ASSERT_TRUE(run.ok);
+    DWORD pid = run.info.dwProcessId;
+    HWND window = WaitForWindowOf(pid, kMainClass, nullptr, 20000);
+    ASSERT_NE(window, nullptr);
+    ExpectNoticeCount(run, 1);
+    std::vector<HWND> notices = DialogsOf(pid);
+    ASSERT_EQ(notices.size(), 1u);
+    PostMessageA(notices[0], WM_COMMAND, IDOK, 0); // "OK, I know": one message known
+    ASSERT_TRUE(PumpUntil([&] { return DialogsOf(pid).empty(); }, 5000));
+    std::string mailIcon = SettledWindowPicture(window); // the screen without the notice
+    ASSERT_FALSE(mailIcon.empty());
+
+    ASSERT_EQ(Servers("stop-imap"), 0);
+    DWORD away = GetTickCount();
+    size_t changes = 0, dialogs = 0;
+    while (GetTickCount() - away < 44000) { // two checks and then some
+        Sleep(250);
+        changes += WindowPicture(window) != mailIcon;
+        dialogs += !DialogsOf(pid).empty();
+    }
+    EXPECT_EQ(changes, 0u) << "the icon changed while the server was away";
+    EXPECT_EQ(dialogs, 0u) << "something was shown while the server was away";
+    EXPECT_EQ(GetWindowLongA(window, 0), 1);
+
+    ASSERT_EQ(Servers("start-imap"), 0);
+    Deliver("two", false);
+    ExpectNoticeCount(run, 2);
+    EXPECT_EQ(DialogsOf(pid).size(), 1u);
+    EXPECT_EQ(GetWindowLongA(window, 0), 2);
+    WaitForExit(run, 0);
+    WritePrivateProfileStringA(OPTIONS_SECTION, "BotherAgainIn", nullptr, "ZURADE.INI");
+}
+
 TEST_F(ImapTest, ANewUidValidityIsReadFromScratch)
 {
     Deliver("one", false);
@@ -466,4 +542,27 @@ TEST_F(ImapTest, PasswordIsKeptEncryptedAndAskedForWhenMissing)
         EXPECT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR)password, MAPI_NEW_SESSION, 0, &other),
                   (ULONG)MAPI_E_LOGIN_FAILURE)
             << password;
+}
+
+// A stored password that the server refuses: one refused log-in, the store's log-on box once,
+// saying why, and on Cancel the program ends as after any failed log-on, with nothing more shown.
+TEST_F(ImapTest, TheProgramWithAWrongPasswordFailsOnce)
+{
+    Profile profile;
+    ASSERT_TRUE(FindProfile(kImapProfile, profile));
+    ASSERT_TRUE(ProtectPassword("guess", profile.protectedPassword));
+    ASSERT_TRUE(SaveProfile(profile, true));
+    size_t failures = AuthFailures();
+    Started run = StartProgram(kProgramPath, "");
+    ASSERT_TRUE(run.ok);
+    DWORD pid = run.info.dwProcessId;
+    HWND box = WaitForWindowOf(pid, "#32770", "Mailvane Mail Store - Log On", 30000);
+    ASSERT_NE(box, nullptr) << "no log-on box";
+    char status[256] = "";
+    GetDlgItemTextA(box, IDC_LOGON_STATUS, status, sizeof status);
+    EXPECT_STREQ(status, "The server refused the user name or password.");
+    EXPECT_EQ(DialogsOf(pid).size(), 1u);
+    PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(WaitForExit(run, 20000), 0);
+    EXPECT_EQ(AuthFailures(), failures + 1) << ReadTextFile(dirWindows + "\\dovecot.log");
 }

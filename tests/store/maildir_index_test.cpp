@@ -2,7 +2,7 @@
 // tombstones, order kept through compaction, walks that continue against walks that look up,
 // and listings that meet messages arriving, moving and going meanwhile; then the store keeping it
 // current by the directories' times alone.
-#include "store/maildir_index.h"
+#include "store/maildir/maildir_index.h"
 #include "tests/store/store_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The message parser and writer on their own: the encodings that mail really uses, and a message
 // written by the store read back unchanged.
-#include "store/maildir_name.h"
+#include "store/maildir/maildir_name.h"
 #include "store/message_parser.h"
 
 #include <gtest/gtest.h>

@@ -292,6 +292,49 @@ static BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
     return FALSE;
 }
 
+// Another process cannot read the window's class icon; what the screen shows of it can.
+std::string WindowPicture(HWND window)
+{
+    RECT rect;
+    GetWindowRect(window, &rect);
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return "";
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    GdiFlush();
+    std::string picture((const char *)bits, (size_t)width * height * 4);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return picture;
+}
+
+std::string SettledWindowPicture(HWND window)
+{
+    std::string last;
+    for (int look = 0; look < 40; look++) {
+        std::string now = WindowPicture(window);
+        bool drawn = now.size() >= 4 && now.find_first_not_of(now.substr(0, 4)) != std::string::npos;
+        if (drawn && now == last)
+            return now;
+        last = now;
+        PumpUntil([] { return false; }, 250);
+    }
+    return "";
+}
+
 HWND WaitForWindowOf(DWORD processId, const char *className, const char *caption, DWORD timeoutMs)
 {
     DWORD start = GetTickCount();

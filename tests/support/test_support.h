@@ -93,6 +93,12 @@ private:
 long WaitForExit(Started &process, DWORD timeoutMs);
 // The first visible top-level window of the process with the class (or any when null) and caption.
 HWND WaitForWindowOf(DWORD processId, const char *className, const char *caption, DWORD timeoutMs);
+// What the screen shows of a window (of any process), empty when it has no size: a minimised
+// window's picture shows its icon.
+std::string WindowPicture(HWND window);
+// The window's picture once it is drawn and still: two looks alike, not a single colour; empty
+// when it never settles. On a loaded machine a first look may come before the repaint.
+std::string SettledWindowPicture(HWND window);
 // Lets the current thread's windows have their messages until the condition holds or time runs out.
 bool PumpUntil(const std::function<bool()> &condition, DWORD timeoutMs);
 // Runs the thread's messages as the program's loop would; true when the quit message came.

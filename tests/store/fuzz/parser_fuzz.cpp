@@ -3,7 +3,7 @@
 // same bytes straight into the header, encoded-word, parameter, address and HTML paths, which a
 // message reaches only behind its other parts.
 #include "common/attachment_name.h"
-#include "store/maildir_name.h"
+#include "store/maildir/maildir_name.h"
 #include "store/message_parser.h"
 
 #include <stddef.h>

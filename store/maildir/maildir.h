@@ -3,7 +3,7 @@
 #ifndef MVSTORE_MAILDIR_H
 #define MVSTORE_MAILDIR_H
 
-#include "store/maildir_index.h"
+#include "store/maildir/maildir_index.h"
 #include "store/platform.h"
 
 #include <windows.h>

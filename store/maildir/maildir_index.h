@@ -5,7 +5,7 @@
 #ifndef MVSTORE_MAILDIR_INDEX_H
 #define MVSTORE_MAILDIR_INDEX_H
 
-#include "store/maildir_name.h"
+#include "store/maildir/maildir_name.h"
 
 #include <stddef.h>
 #include <stdint.h>

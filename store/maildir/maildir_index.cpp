@@ -1,5 +1,5 @@
 /* The index of a Maildir folder: arena, records, ID table, unread positions. */
-#include "store/maildir_index.h"
+#include "store/maildir/maildir_index.h"
 
 #include <string.h>
 

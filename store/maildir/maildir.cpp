@@ -1,6 +1,6 @@
 /* A Maildir folder's index and the moves of its messages. */
-#include "store/maildir.h"
-#include "store/maildir_name.h"
+#include "store/maildir/maildir.h"
+#include "store/maildir/maildir_name.h"
 #include "store/platform.h"
 
 #include <mapi.h>

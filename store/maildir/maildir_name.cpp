@@ -1,5 +1,5 @@
 /* Maildir file names and message IDs. */
-#include "store/maildir_name.h"
+#include "store/maildir/maildir_name.h"
 
 #include <stdio.h>
 #include <string.h>

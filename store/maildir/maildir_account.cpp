@@ -1,8 +1,8 @@
 /* A Maildir behind the store's mail operations: the inbox and .Drafts indexes of the session,
    .Sent and .Trash beside them. */
 #include "store/mail_folder.h"
-#include "store/maildir.h"
-#include "store/maildir_name.h"
+#include "store/maildir/maildir.h"
+#include "store/maildir/maildir_name.h"
 #include "store/session.h"
 
 #include <mapi.h>
