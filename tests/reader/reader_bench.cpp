@@ -58,10 +58,7 @@ int main(int argc, char **argv)
     }
     std::string root = argv[1];
     std::string dll = argc > 2 ? argv[2] : "MVSTORE.DLL";
-    RemoveScratchMaildir(root, { "\\attachment.bin", "\\copy.bin" });
-    CreateDirectoryA(root.c_str(), nullptr);
-    for (const char *dir : { "\\new", "\\cur", "\\tmp" })
-        CreateDirectoryA((root + dir).c_str(), nullptr);
+    MakeScratchMaildir(root, { "\\attachment.bin", "\\copy.bin" });
 
     std::string attachment(kAttachmentSize, '\0');
     unsigned seed = 12345;

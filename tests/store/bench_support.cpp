@@ -43,3 +43,11 @@ void RemoveScratchMaildir(const std::string &root, std::initializer_list<const c
         DeleteFileA((root + file).c_str());
     RemoveDirectoryA(root.c_str());
 }
+
+void MakeScratchMaildir(const std::string &root, std::initializer_list<const char *> files)
+{
+    RemoveScratchMaildir(root, files);
+    CreateDirectoryA(root.c_str(), nullptr);
+    for (const char *dir : { "\\new", "\\cur", "\\tmp" })
+        CreateDirectoryA((root + dir).c_str(), nullptr);
+}

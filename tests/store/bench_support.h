@@ -17,6 +17,8 @@ inline double Seconds() { return BenchSeconds(); }
 bool WriteWholeFile(const std::string &path, const std::string &bytes);
 // Removes the Maildir's new/, cur/ and tmp/ with their files, the files named, and the folder.
 void RemoveScratchMaildir(const std::string &root, std::initializer_list<const char *> files = {});
+// A fresh, empty Maildir at root: whatever an earlier run left there (the files named too) goes first.
+void MakeScratchMaildir(const std::string &root, std::initializer_list<const char *> files = {});
 
 // The unread messages counted by FindNext, each call seeded with the ID the one before found.
 inline int Check(const MapiApi &mapi, LHANDLE session)

@@ -39,20 +39,12 @@ static std::string NestedMessage()
     return head + body + tail;
 }
 
-static SIZE_T PeakMemory()
+static PROCESS_MEMORY_COUNTERS MemoryCounters()
 {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PeakWorkingSetSize;
-}
-
-static SIZE_T CurrentMemory()
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.WorkingSetSize;
+    return counters;
 }
 
 /* The fastest of a few reads of the message, without marking it read; a failed read counts as
@@ -84,10 +76,7 @@ int main(int argc, char **argv)
     }
     std::string root = argv[1];
     std::string dll = argc > 2 ? argv[2] : "MVSTORE.DLL";
-    RemoveScratchMaildir(root);
-    CreateDirectoryA(root.c_str(), nullptr);
-    for (const char *dir : { "\\new", "\\cur", "\\tmp" })
-        CreateDirectoryA((root + dir).c_str(), nullptr);
+    MakeScratchMaildir(root);
     std::vector<HostileShape> shapes = HostileShapes(kSize);
     /* Delivery times in the names put the plain message first and the shapes in table order. */
     bool written = WriteWholeFile(root + "\\cur\\1600000000.M0P1.bench:2,S", NestedMessage()) &&
@@ -115,11 +104,11 @@ int main(int argc, char **argv)
         fprintf(stderr, "log-on failed\n");
         return 1;
     }
-    SIZE_T before = CurrentMemory();
+    SIZE_T before = MemoryCounters().WorkingSetSize;
     lpMapiMessage nested = nullptr;
     bool nestedRead = mapi.readMail(session, 0, (LPSTR) "1600000000.M0P1.bench", MAPI_PEEK, 0, &nested) == SUCCESS_SUCCESS &&
                       nested->nFileCount == 1;
-    double memory = (double)(PeakMemory() - before) / (double)kNestedSize;
+    double memory = (double)(MemoryCounters().PeakWorkingSetSize - before) / (double)kNestedSize;
     if (nested) {
         for (ULONG i = 0; i < nested->nFileCount; i++)
             DeleteFileA(nested->lpFiles[i].lpszPathName);
