@@ -88,7 +88,10 @@ LangString RegisterFailed ${LANG_ENGLISH} "The mail store could not be registere
 LangString RegisterFailed ${LANG_GERMAN} "Die Postablage konnte nicht als E-Mail-Programm eingetragen werden."
 LangString RegisterFailed ${LANG_FRENCH} "Le magasin de courrier n'a pas pu être inscrit comme client de messagerie."
 
-; A running Mailvane holds its program file open: ask it to end, and wait up to five seconds.
+; A running Mailvane holds its program file open: ask it to end, and wait up to five seconds for
+; its window to go. Its process may outlive the window for a moment (it logs off first), and the
+; file stays locked until it ends: an upgrade would then keep the old program, so the old file is
+; removed, waiting up to ten seconds more for the lock to go, before the new one is written.
 !macro CLOSE_RUNNING_MAILVANE
     FindWindow $0 "${MAIN_CLASS}"
     ${If} $0 <> 0
@@ -105,6 +108,17 @@ LangString RegisterFailed ${LANG_FRENCH} "Le magasin de courrier n'a pas pu êtr
             ${EndIf}
         ${Loop}
     ${EndIf}
+    StrCpy $1 0
+    ${Do}
+        ClearErrors
+        Delete "$INSTDIR\MAILVN32.EXE"
+        IntOp $1 $1 + 1
+        ${IfNot} ${FileExists} "$INSTDIR\MAILVN32.EXE"
+        ${OrIf} $1 >= 100
+            ${ExitDo}
+        ${EndIf}
+        Sleep 100
+    ${Loop}
 !macroend
 
 ; Gives the default mail client back to the one the store replaced, but only while the store
