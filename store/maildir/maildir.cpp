@@ -18,6 +18,11 @@ const ULONGLONG SETTLE_TIME = 2ull * 10000000ull;
    a check of a large inbox then costs two attribute reads, not two per message. */
 const ULONGLONG CONTINUATION_MS = 1000;
 const int RENAME_ATTEMPTS = 4;
+/* A directory kept open is its old self when another program replaced the folder: this often
+   the directories are opened again by their paths, and a replaced one then shows a new time. */
+const ULONGLONG PATH_CHECK_MS = 60 * 1000;
+/* Entries of one directory listing call; the buffer lives only while a listing runs. */
+const size_t LISTING_BUFFER_BYTES = 64 * 1024;
 
 const wchar_t *const kDirNames[2] = { L"new", L"cur" };
 
@@ -54,8 +59,24 @@ ULONG ResultOfError(DWORD error)
 
 } // namespace
 
-MaildirFolder::MaildirFolder(const std::wstring &folderRoot) : root(folderRoot), dirs{}, lastLook(0), current{}
+MaildirFolder::MaildirFolder(const std::wstring &folderRoot)
+    : root(folderRoot), dirs{}, lastLook(0), pathsChecked(0), current{}
 {
+    for (DirState &state : dirs)
+        state.handle = INVALID_HANDLE_VALUE;
+}
+
+MaildirFolder::~MaildirFolder()
+{
+    for (int dir = DIR_NEW; dir <= DIR_CUR; dir++)
+        CloseDir(dir);
+}
+
+void MaildirFolder::CloseDir(int dir)
+{
+    if (dirs[dir].handle != INVALID_HANDLE_VALUE)
+        CloseHandle(dirs[dir].handle);
+    dirs[dir].handle = INVALID_HANDLE_VALUE;
 }
 
 std::wstring MaildirFolder::PathOf(const MessageEntry &entry) const
@@ -63,68 +84,97 @@ std::wstring MaildirFolder::PathOf(const MessageEntry &entry) const
     return root + L"\\" + kDirNames[entry.where] + L"\\" + Utf8ToWide(entry.Unique() + entry.suffix);
 }
 
-bool MaildirFolder::ReadDirTime(int dir, FILETIME &time) const
+bool MaildirFolder::ReadDirTime(int dir, FILETIME &time)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    std::wstring path = root + L"\\" + kDirNames[dir];
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        time = FILETIME{};
-        return false;
+    HANDLE &handle = dirs[dir].handle;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (handle == INVALID_HANDLE_VALUE) {
+            std::wstring path = root + L"\\" + kDirNames[dir];
+            handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            if (handle == INVALID_HANDLE_VALUE)
+                break;
+        }
+        if (GetFileTime(handle, nullptr, nullptr, &time))
+            return true;
+        CloseDir(dir); /* a handle that went bad (a network folder that came back): by path once more */
     }
-    time = data.ftLastWriteTime;
-    return true;
+    time = FILETIME{};
+    return false;
 }
 
-/* A listed name as UTF-8 into the caller's buffer, without building a string: a large folder has
-   100,000 of them. 0 when it does not fit. */
-static size_t Utf8NameOf(const wchar_t *wide, char *buffer, size_t size)
+/* A listed name of wideLength characters as UTF-8 into the caller's buffer, without building a
+   string: a large folder has 100,000 of them. 0 when it does not fit. */
+static size_t Utf8NameOf(const wchar_t *wide, size_t wideLength, char *buffer, size_t size)
 {
-    size_t n = 0;
-    for (; wide[n]; n++) {
-        if (wide[n] >= 0x80 || n + 1 >= size) {
-            int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, buffer, (int)size, nullptr, nullptr);
-            return length > 0 ? (size_t)length - 1 : 0;
+    if (wideLength + 1 > size)
+        return 0;
+    for (size_t n = 0; n < wideLength; n++) {
+        if (wide[n] >= 0x80 || wide[n] == 0) {
+            int length = WideCharToMultiByte(CP_UTF8, 0, wide, (int)wideLength, buffer, (int)size - 1, nullptr, nullptr);
+            if (length <= 0)
+                return 0;
+            buffer[length] = '\0';
+            return (size_t)length;
         }
         buffer[n] = (char)wide[n];
     }
-    buffer[n] = '\0';
-    return n;
+    buffer[wideLength] = '\0';
+    return wideLength;
 }
 
+/* Lists through the directory's handle, many entries a call: it costs less than a search by
+   pattern, which copies each entry once more. */
 void MaildirFolder::ListDir(int dir)
 {
+    /* Opened again by its path: a directory removed and made anew (a folder restored from a
+       backup) changed its old self too, and the new one is then the one watched. */
+    CloseDir(dir);
     FILETIME before;
     ReadDirTime(dir, before);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    std::wstring pattern = root + L"\\" + kDirNames[dir] + L"\\*";
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
+    std::wstring path = root + L"\\" + kDirNames[dir];
+    HANDLE listing = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     std::vector<NameChange> unreachable;
-    if (search != INVALID_HANDLE_VALUE) {
+    if (listing != INVALID_HANDLE_VALUE) {
+        std::vector<LONGLONG> entries(LISTING_BUFFER_BYTES / sizeof(LONGLONG)); /* aligned as the entries need */
+        FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
         char name[MAX_NAME_LENGTH + 1];
-        do {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                continue;
-            size_t length = Utf8NameOf(found.cFileName, name, sizeof name);
-            if (length == 0)
-                continue;
-            if (!IsReachableName(name, length)) {
-                std::string plain = PlainMaildirName(std::string(name, length));
-                unreachable.push_back(NameChange{ found.cFileName, Utf8ToWide(plain) });
-                continue;
+        while (GetFileInformationByHandleEx(listing, kind, entries.data(), (DWORD)LISTING_BUFFER_BYTES)) {
+            kind = FileFullDirectoryInfo;
+            for (const char *at = (const char *)entries.data();;) {
+                const FILE_FULL_DIR_INFO &found = *(const FILE_FULL_DIR_INFO *)at;
+                size_t wideLength = found.FileNameLength / sizeof(wchar_t);
+                size_t length = Utf8NameOf(found.FileName, wideLength, name, sizeof name);
+                if (!(found.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && length != 0) {
+                    if (!IsReachableName(name, length)) {
+                        std::wstring listed(found.FileName, wideLength);
+                        unreachable.push_back(NameChange{ listed, Utf8ToWide(PlainMaildirName(std::string(name, length))) });
+                    } else {
+                        long long time;
+                        if (!TimeFromName(name, length, time)) {
+                            FILETIME written;
+                            written.dwLowDateTime = (DWORD)found.LastWriteTime.QuadPart;
+                            written.dwHighDateTime = (DWORD)(found.LastWriteTime.QuadPart >> 32);
+                            time = UnixTimeOf(written);
+                        }
+                        index.Found(name, length, dir, time);
+                    }
+                }
+                if (!found.NextEntryOffset)
+                    break;
+                at += found.NextEntryOffset;
             }
-            long long time;
-            if (!TimeFromName(name, length, time))
-                time = UnixTimeOf(found.ftLastWriteTime);
-            index.Found(name, length, dir, time);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+        }
+        CloseHandle(listing);
     }
     /* A message whose name Win32 cannot open could never be read or marked read: it gets a plain
        name and the directory is listed again. Renamed names never come back, so this ends. */
-    if (!unreachable.empty() && RenameByFileId(root + L"\\" + kDirNames[dir], unreachable) > 0) {
+    if (!unreachable.empty() && RenameByFileId(path, unreachable) > 0) {
         ListDir(dir);
         return;
     }
@@ -135,6 +185,12 @@ void MaildirFolder::ListDir(int dir)
 
 void MaildirFolder::Refresh(bool force)
 {
+    ULONGLONG ticks = GetTickCount64();
+    if (pathsChecked == 0 || ticks - pathsChecked >= PATH_CHECK_MS) {
+        for (int dir = DIR_NEW; dir <= DIR_CUR; dir++)
+            CloseDir(dir);
+        pathsChecked = ticks;
+    }
     bool relist[2];
     for (int dir = DIR_NEW; dir <= DIR_CUR; dir++) {
         FILETIME time;

@@ -25,6 +25,9 @@ struct DirState {
     FILETIME mtime;
     bool listed;
     bool trusted; /* listed long enough after its last change that the time cannot hide another */
+    /* Kept open between looks: reading a time through it costs a fraction of a lookup by path,
+       which is most of what a check after idleness costs. */
+    HANDLE handle;
 };
 
 struct MaildirFolder {
@@ -32,9 +35,13 @@ struct MaildirFolder {
     MaildirIndex index;
     DirState dirs[2];
     ULONGLONG lastLook;
+    ULONGLONG pathsChecked; /* when the directories were last opened again by their paths */
     MessageEntry current; /* what FindPresent found */
 
     explicit MaildirFolder(const std::wstring &folderRoot);
+    ~MaildirFolder();
+    MaildirFolder(const MaildirFolder &) = delete;
+    MaildirFolder &operator=(const MaildirFolder &) = delete;
 
     /* Lists new/ and cur/ again where their times say they changed (both when forced). */
     void Refresh(bool force);
@@ -56,7 +63,8 @@ struct MaildirFolder {
 
 private:
     void ListDir(int dir);
-    bool ReadDirTime(int dir, FILETIME &time) const;
+    bool ReadDirTime(int dir, FILETIME &time);
+    void CloseDir(int dir);
     void NoteOwnRename(bool curWasCurrent, const std::wstring &renamed);
     template <typename Rename> ULONG RenameWithRetry(const std::string &id, Rename rename);
 };

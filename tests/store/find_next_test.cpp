@@ -1,4 +1,5 @@
 // MAPIFindNext over a real Maildir: order, seeds, the unread filter and what is not a message.
+#include "tests/store/run_unix.h"
 #include "tests/store/store_fixture.h"
 
 #include <string.h>
@@ -21,6 +22,7 @@ TEST_F(FindNextTest, OrderIsDeliveryTimeThenNameAndTheUnreadFilterSkipsSeen)
     Put("tmp", "1700000050.M7P1.host", kPlain);        // still being delivered
     Put("cur", "dovecot-uidlist", "3 V1 N2\n");
     Put("new", "dovecot.index.log", "junk");
+    CreateDirectoryA((root + "\\new\\1700000600.M8P1.host").c_str(), nullptr); // named like one, but a folder
     LogOn();
     EXPECT_EQ(FindAll(0), (Ids{ "1700000100.M2P1.host", "1700000200.M0P1.host", "1700000200.M3P1.host",
                                 "1700000300.M1P1.host", "1700000400.M5P1.host" }));
@@ -95,6 +97,25 @@ TEST_F(FindNextTest, ADeliveryIsSeenByTheNextCheck)
     ASSERT_TRUE(MoveFileA((root + "\\new\\1700000001.M1P1.host").c_str(),
                           (root + "\\cur\\1700000001.M1P1.host:2,S").c_str()));
     EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), Ids{ "1700000002.M1P1.host" });
+}
+
+TEST_F(FindNextTest, AFolderMadeAnewByAnotherProgramIsWatchedFromThen)
+{
+    Put("new", "1700000001.M1P1.host", kPlain);
+    LogOn();
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), Ids{ "1700000001.M1P1.host" });
+    // A program on the Unix side restores new/ from a backup: removed with its message, made again.
+    ASSERT_EQ(RunUnix("rm -rf '" + unixRoot + "/new' && mkdir '" + unixRoot + "/new'", unixRoot + "/tmp",
+                      root + "\\tmp"),
+              0);
+    Put("new", "1700000002.M1P1.host", kPlain);
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), Ids{ "1700000002.M1P1.host" });
+    // Once that listing is older than the file system's clock can blur, later deliveries to the
+    // new folder are still seen.
+    Sleep(2100);
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), Ids{ "1700000002.M1P1.host" });
+    Put("new", "1700000003.M1P1.host", kPlain);
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), (Ids{ "1700000002.M1P1.host", "1700000003.M1P1.host" }));
 }
 
 TEST_F(FindNextTest, NamesWithoutATimeAreOrderedByTheirFileTime)
