@@ -36,6 +36,4 @@ struct MailFolderOps {
                   const std::vector<std::string> &recipients, bool toSelf);
 };
 
-extern const MailFolderOps g_maildirOps;
-
 #endif

@@ -1,6 +1,7 @@
 /* Log-on, log-off and the table of open sessions. */
 #include "store/session.h"
 #include "store/imap/imap_account.h"
+#include "store/maildir/maildir_account.h"
 #include "store/platform.h"
 #include "store/store_dialogs.h"
 
@@ -13,9 +14,8 @@ static std::map<LHANDLE, std::shared_ptr<Session>> g_sessions;
    numbers that uninitialised or foreign handles tend to hold. */
 static LHANDLE g_nextHandle = 0x4D560001;
 
-Session::Session(LHANDLE sessionHandle, const Profile &sessionProfile, const std::wstring &root)
-    : handle(sessionHandle), profile(sessionProfile), mail(&g_maildirOps), maildir(root), inbox(root), drafts(root + L"\\.Drafts"),
-      shares(1)
+Session::Session(LHANDLE sessionHandle, const Profile &sessionProfile)
+    : handle(sessionHandle), profile(sessionProfile), mail(nullptr), shares(1)
 {
 }
 
@@ -121,24 +121,21 @@ ULONG OpenSession(HWND parent, const char *profileName, const char *password, FL
     ULONG result = SettleProfile(parent, name, password ? password : "", flags, profile);
     if (result != SUCCESS_SUCCESS)
         return result;
-    std::shared_ptr<ImapAccount> account;
-    std::wstring root;
+    std::shared_ptr<ImapAccount> imap;
+    std::shared_ptr<MaildirAccount> maildir;
     if (!profile.imap.host.empty()) {
-        result = OpenImap(parent, profile, password ? password : "", flags, account);
+        result = OpenImap(parent, profile, password ? password : "", flags, imap);
         if (result != SUCCESS_SUCCESS)
             return result;
-    } else {
-        root = AnsiToWide(MaildirFolderOf(profile));
-        if (root.empty() || !EnsureMaildir(root, false))
-            return MAPI_E_LOGIN_FAILURE;
+    } else if (!OpenMaildirAccount(profile, maildir)) {
+        return MAPI_E_LOGIN_FAILURE;
     }
     std::lock_guard<std::recursive_mutex> lock(g_storeLock);
     LHANDLE newHandle = g_nextHandle++;
-    auto session = std::make_shared<Session>(newHandle, profile, root);
-    if (account) {
-        session->imap = account;
-        session->mail = &g_imapOps;
-    }
+    auto session = std::make_shared<Session>(newHandle, profile);
+    session->maildir = maildir;
+    session->imap = imap;
+    session->mail = imap ? &g_imapOps : &g_maildirOps;
     g_sessions[newHandle] = session;
     *handle = newHandle;
     return SUCCESS_SUCCESS;

@@ -3,7 +3,6 @@
 #define MVSTORE_SESSION_H
 
 #include "store/mail_folder.h"
-#include "store/maildir/maildir.h"
 #include "store/profiles.h"
 
 #include <windows.h>
@@ -13,20 +12,19 @@
 #include <mutex>
 #include <string>
 
+struct MaildirAccount;
 struct ImapAccount;
 
 struct Session {
     LHANDLE handle;
     Profile profile;
     const MailFolderOps *mail; /* the operations of the profile's kind of account */
-    std::wstring maildir;
-    MaildirFolder inbox;
-    MaildirFolder drafts;
-    std::shared_ptr<ImapAccount> imap; /* an IMAP profile's account; the Maildir members unused */
+    /* The account they work on: one of the two, as the profile says. */
+    std::shared_ptr<MaildirAccount> maildir;
+    std::shared_ptr<ImapAccount> imap;
     int shares; /* log-ons without MAPI_NEW_SESSION that joined this one */
 
-    Session(LHANDLE handle, const Profile &profile, const std::wstring &maildir);
-    std::wstring Subfolder(const wchar_t *name) const { return maildir + L"\\" + name; }
+    Session(LHANDLE handle, const Profile &profile);
 };
 
 /* Guards the sessions and their indexes. Recursive, because a dialog's message loop can run the

@@ -1,25 +1,43 @@
-/* A Maildir behind the store's mail operations: the inbox and .Drafts indexes of the session,
-   .Sent and .Trash beside them. */
-#include "store/mail_folder.h"
-#include "store/maildir/maildir.h"
+/* The mail operations on a Maildir account. */
+#include "store/maildir/maildir_account.h"
 #include "store/maildir/maildir_name.h"
 #include "store/session.h"
 
 #include <mapi.h>
 
+MaildirAccount::MaildirAccount(const std::wstring &folderRoot)
+    : root(folderRoot), inbox(folderRoot), drafts(folderRoot + L"\\.Drafts")
+{
+}
+
+bool OpenMaildirAccount(const Profile &profile, std::shared_ptr<MaildirAccount> &account)
+{
+    std::wstring root = AnsiToWide(MaildirFolderOf(profile));
+    if (root.empty() || !EnsureMaildir(root, false))
+        return false;
+    account = std::make_shared<MaildirAccount>(root);
+    return true;
+}
+
 namespace {
+
+MaildirAccount &AccountOf(Session &session)
+{
+    return *session.maildir;
+}
 
 ULONG MaildirFindNext(Session &session, const std::string &seed, bool unreadOnly, std::string &id)
 {
-    return session.inbox.FindNext(seed, unreadOnly, id);
+    return AccountOf(session).inbox.FindNext(seed, unreadOnly, id);
 }
 
 ULONG MaildirRead(Session &session, const std::string &id, StoredMessage &message)
 {
+    MaildirAccount &account = AccountOf(session);
     MessageEntry *entry = nullptr;
-    ULONG status = session.inbox.ReadMessage(id, message.data, &entry);
+    ULONG status = account.inbox.ReadMessage(id, message.data, &entry);
     if (status == MAPI_E_INVALID_MESSAGE) /* IDs that MAPISaveMail gave out */
-        status = session.drafts.ReadMessage(id, message.data, &entry);
+        status = account.drafts.ReadMessage(id, message.data, &entry);
     if (status != SUCCESS_SUCCESS)
         return status;
     message.time = entry->time;
@@ -29,31 +47,34 @@ ULONG MaildirRead(Session &session, const std::string &id, StoredMessage &messag
 
 ULONG MaildirMarkSeen(Session &session, const std::string &id)
 {
-    ULONG status = session.inbox.MarkSeen(id);
+    MaildirAccount &account = AccountOf(session);
+    ULONG status = account.inbox.MarkSeen(id);
     if (status == MAPI_E_INVALID_MESSAGE)
-        status = session.drafts.MarkSeen(id);
+        status = account.drafts.MarkSeen(id);
     /* Still there but never renamed (another program renamed it again each time): the flag is
        not stored, and the read must not say it was. Only a message that went counts as read. */
-    if (status == MAPI_E_INVALID_MESSAGE && (session.inbox.FindPresent(id) || session.drafts.FindPresent(id)))
+    if (status == MAPI_E_INVALID_MESSAGE && (account.inbox.FindPresent(id) || account.drafts.FindPresent(id)))
         status = MAPI_E_FAILURE;
     return status;
 }
 
 ULONG MaildirMoveToTrash(Session &session, const std::string &id)
 {
+    MaildirAccount &account = AccountOf(session);
     /* A draft may be deleted the same way. */
-    std::wstring trash = session.Subfolder(L".Trash");
-    ULONG result = session.inbox.MoveTo(id, trash);
+    std::wstring trash = account.Subfolder(L".Trash");
+    ULONG result = account.inbox.MoveTo(id, trash);
     if (result == MAPI_E_INVALID_MESSAGE)
-        result = session.drafts.MoveTo(id, trash);
+        result = account.drafts.MoveTo(id, trash);
     return result;
 }
 
 ULONG MaildirSaveDraft(Session &session, const std::string &data, std::string &id)
 {
+    MaildirAccount &account = AccountOf(session);
     if (!id.empty())
-        return session.drafts.Replace(id, data);
-    std::wstring drafts = session.Subfolder(L".Drafts");
+        return account.drafts.Replace(id, data);
+    std::wstring drafts = account.Subfolder(L".Drafts");
     if (!EnsureMaildir(drafts, true))
         return MAPI_E_FAILURE;
     std::string unique;
@@ -67,14 +88,15 @@ ULONG MaildirSaveDraft(Session &session, const std::string &data, std::string &i
 ULONG MaildirSend(Session &session, const std::string &withBcc, const std::string &withoutBcc,
                   const std::vector<std::string> &, bool toSelf)
 {
-    std::wstring sent = session.Subfolder(L".Sent");
+    MaildirAccount &account = AccountOf(session);
+    std::wstring sent = account.Subfolder(L".Sent");
     if (!EnsureMaildir(sent, true))
         return MAPI_E_FAILURE;
     std::string unique;
     ULONG result = DeliverMessage(sent, withBcc, "S", unique);
     if (result != SUCCESS_SUCCESS || !toSelf)
         return result;
-    return DeliverMessage(session.maildir, withoutBcc, nullptr, unique);
+    return DeliverMessage(account.root, withoutBcc, nullptr, unique);
 }
 
 } // namespace
