@@ -59,10 +59,9 @@ protected:
 
     static void SetUpTestSuite()
     {
-        char name[64];
-        snprintf(name, sizeof name, "mvimap-%lu", GetCurrentProcessId());
-        dirUnix = std::string("/tmp/") + name;
-        dirWindows = std::string("Z:\\tmp\\") + name;
+        std::string name = RunScratchName("mvimap");
+        dirUnix = "/tmp/" + name;
+        dirWindows = "Z:\\tmp\\" + name;
         RemoveTree(dirWindows);
         CreateDirectoryA(dirWindows.c_str(), nullptr);
         imapPort = FreePort();

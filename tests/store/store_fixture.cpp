@@ -51,10 +51,9 @@ void RemoveTree(const std::string &path)
 void StoreTest::SetUp()
 {
     static int counter = 0;
-    char name[64];
-    snprintf(name, sizeof name, "mvstore-test-%lu-%d", GetCurrentProcessId(), ++counter);
-    root = std::string("Z:\\tmp\\") + name;
-    unixRoot = std::string("/tmp/") + name;
+    std::string name = RunScratchName("mvstore-test") + "-" + std::to_string(++counter);
+    root = "Z:\\tmp\\" + name;
+    unixRoot = "/tmp/" + name;
     for (const char *dir : { "", "\\new", "\\cur", "\\tmp" })
         CreateDirectoryA((root + dir).c_str(), nullptr);
     DeleteIniFile(StoreIni());

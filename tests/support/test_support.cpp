@@ -22,6 +22,16 @@ std::string TempPath(const std::string &name)
     return std::string(temp) + name;
 }
 
+std::string RunScratchName(const char *prefix)
+{
+    static LARGE_INTEGER began;
+    if (began.QuadPart == 0)
+        QueryPerformanceCounter(&began);
+    char name[96];
+    snprintf(name, sizeof name, "%s-%lu-%llx", prefix, GetCurrentProcessId(), (unsigned long long)began.QuadPart);
+    return name;
+}
+
 // --- The double -----------------------------------------------------------------------------
 
 static std::string ScriptFile() { return EnvOr("MVDOUBLE_SCRIPT", TempPath("mvdouble-script.ini")); }

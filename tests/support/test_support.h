@@ -39,6 +39,9 @@ void RemoveIniSection(const std::string &file, const char *section);
 std::string ReadIni(const std::string &file, const char *section, const char *key);
 void DeleteIniFile(const std::string &file);
 std::string TempPath(const std::string &name);
+// A name for this test run's scratch folder in the machine's /tmp, which other runs (in other
+// Wine prefixes, whose process IDs repeat ours) share: the ID and the moment the run began.
+std::string RunScratchName(const char *prefix);
 
 // --- Dialogs and message boxes opened by the test's own thread ------------------------------
 struct SeenDialog {
