@@ -62,7 +62,7 @@ struct ImapAccount {
     void Changed()
     {
         all.valid = unread.valid = false;
-        ownChange = WatchRefreshes(watch);
+        ownChange = WatchOwnChange(watch);
     }
 };
 

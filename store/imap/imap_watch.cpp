@@ -36,7 +36,9 @@ struct ImapWatch {
     bool live = false;               /* the folder examined on a connection that is up */
     unsigned long generation = 0;
     unsigned long refreshes = 0;
-    bool haveView = false;
+    bool syncWanted = false; /* a change of the session's own is made since the last refresh */
+    bool wantAll = false;    /* the list of all messages was asked for: refreshes read it too */
+    bool haveView = false, haveAll = false;
     unsigned long viewValidity = 0, viewGeneration = 0, viewRefresh = 0;
     std::vector<unsigned long> all, unread;
     /* StopWatch could not wait for the thread, which then frees the record itself. */
@@ -88,18 +90,23 @@ bool Stale(ImapWatch &watch, unsigned long validity)
     return !watch.haveView || watch.viewGeneration != watch.generation || watch.viewValidity != validity;
 }
 
-/* Reads the folder's UIDs. A NOOP first: a search sees only what the connection has been told
-   of, and the NOOP has it told of everything so far. The view counts the changes heard by the end
-   of the NOOP; a change heard later makes it stale, and the next refresh follows at once. */
+/* Reads the folder's UIDs. A search sees the folder as the server last told the connection of
+   it, with every change heard so far, and the view counts those; a change heard later makes it
+   stale, and the next refresh follows at once. A change of the session's own may not have been
+   told yet: then a NOOP has it told first. */
 bool Refresh(ImapWatch &watch, ImapConnection &connection, unsigned long &validity)
 {
     unsigned long number;
+    bool sync, withAll;
     {
         std::lock_guard<std::mutex> guard(watch.lock);
         number = ++watch.refreshes;
+        sync = watch.syncWanted;
+        watch.syncWanted = false;
+        withAll = watch.wantAll;
     }
     auto heard = [&](const ImapResponse &response) { Heard(watch, response, validity); };
-    if (ImapCommand(connection, "NOOP", heard) != IMAP_OK)
+    if (sync && ImapCommand(connection, "NOOP", heard) != IMAP_OK)
         return false;
     unsigned long generation;
     {
@@ -115,13 +122,14 @@ bool Refresh(ImapWatch &watch, ImapConnection &connection, unsigned long &validi
         ImapSortUids(uids);
         return done;
     };
-    if (!search("UID SEARCH UNSEEN UNDELETED", unread) || !search("UID SEARCH UNDELETED", all))
+    if (!search("UID SEARCH UNSEEN UNDELETED", unread) || (withAll && !search("UID SEARCH UNDELETED", all)))
         return false;
     {
         std::lock_guard<std::mutex> guard(watch.lock);
         watch.unread.swap(unread);
         watch.all.swap(all);
         watch.haveView = true;
+        watch.haveAll = withAll;
         watch.viewValidity = validity;
         watch.viewGeneration = generation;
         watch.viewRefresh = number;
@@ -251,11 +259,12 @@ bool WatchState(ImapWatch *watch, unsigned long &generation)
     return watch->live;
 }
 
-unsigned long WatchRefreshes(ImapWatch *watch)
+unsigned long WatchOwnChange(ImapWatch *watch)
 {
     if (!watch)
         return 0;
     std::lock_guard<std::mutex> guard(watch->lock);
+    watch->syncWanted = true;
     return watch->refreshes;
 }
 
@@ -268,6 +277,10 @@ bool WatchFreshView(ImapWatch *watch, bool unreadOnly, unsigned long after, unsi
     for (;;) {
         if (!watch->live)
             return false;
+        if (!unreadOnly && !watch->haveAll) {
+            watch->wantAll = true; /* from the next refresh on */
+            return false;
+        }
         if (watch->haveView && watch->viewGeneration == watch->generation) {
             if (watch->viewRefresh <= after)
                 return false; /* older than what the caller knows: nothing newer is coming */

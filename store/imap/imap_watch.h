@@ -15,8 +15,9 @@ ImapWatch *StartWatch(const Profile &profile, const std::string &password);
 /* True while the watch's connection is up, with the count of changes (and of times it went down)
    so far; a snapshot taken at the same count is still the folder as it is. */
 bool WatchState(ImapWatch *watch, unsigned long &generation);
-/* The number of the watch's last refresh begun: a later one sees every change made before. */
-unsigned long WatchRefreshes(ImapWatch *watch);
+/* Says that a change of the session's own is made, which the server may tell the watch of later
+   than the next check: the watch's refreshes after the one numbered by the answer see it. */
+unsigned long WatchOwnChange(ImapWatch *watch);
 
 struct WatchView {
     unsigned long validity = 0;
