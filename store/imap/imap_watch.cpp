@@ -140,12 +140,13 @@ bool Refresh(ImapWatch &watch, ImapConnection &connection, unsigned long &validi
 
 /* Idles until the server tells of a change (true), or until it is time to renew the IDLE or to
    ask a silent server whether it is still there (true after its answer); false when the
-   connection is gone or the server will not idle. */
-bool IdleOnce(ImapWatch &watch, ImapConnection &connection, unsigned long &validity)
+   connection is gone or the server will not idle. entered is set once the server agreed. */
+bool IdleOnce(ImapWatch &watch, ImapConnection &connection, unsigned long &validity, bool &entered)
 {
     auto heard = [&](const ImapResponse &response) { Heard(watch, response, validity); };
     if (!ImapStartIdle(connection, watch.times.answer, heard))
         return false;
+    entered = true;
     ULONGLONG renewAt = GetTickCount64() + watch.times.renew;
     for (;;) {
         ULONGLONG now = GetTickCount64();
@@ -168,9 +169,10 @@ bool IdleOnce(ImapWatch &watch, ImapConnection &connection, unsigned long &valid
     return ImapEndIdle(connection, watch.times.answer, heard);
 }
 
-/* One connection's life: log on, examine the folder, refresh and idle until it ends. True when
-   it got as far as the folder (so that the next attempt need not wait long). */
-bool WatchOnce(ImapWatch &watch)
+enum WatchEnd { WATCH_FAILED, WATCH_IDLED /* the next attempt need not wait long */, WATCH_USELESS };
+
+/* One connection's life: log on, examine the folder, refresh and idle until it ends. */
+WatchEnd WatchOnce(ImapWatch &watch)
 {
     ImapConnection connection;
     connection.cancel = &watch.stopping;
@@ -183,8 +185,14 @@ bool WatchOnce(ImapWatch &watch)
     };
     if (watch.stopping ||
         ImapLogOn(connection, watch.profile.imap, watch.password, watch.profile.plainLogin) != LOGON_DONE)
-        return false;
+        return WATCH_FAILED;
+    /* Without IDLE the watch would hear of nothing: the checks ask the server themselves. */
+    if (!connection.Has("IDLE")) {
+        OutputDebugStringA(("MVSTORE: " + watch.profile.name + ": the server has no IDLE\n").c_str());
+        return WATCH_USELESS;
+    }
     unsigned long validity = 0;
+    bool entered = false;
     bool examined = !watch.stopping &&
                     ImapCommand(connection, "EXAMINE " + ImapAstring(watch.profile.folder),
                                 [&](const ImapResponse &response) { Heard(watch, response, validity); }) == IMAP_OK;
@@ -194,7 +202,7 @@ bool WatchOnce(ImapWatch &watch)
             watch.live = true;
         }
         while (!watch.stopping && (!Stale(watch, validity) || Refresh(watch, connection, validity)) &&
-               IdleOnce(watch, connection, validity)) {
+               IdleOnce(watch, connection, validity, entered)) {
         }
     }
     {
@@ -204,7 +212,7 @@ bool WatchOnce(ImapWatch &watch)
     }
     watch.refreshed.notify_all();
     ImapClose(connection);
-    return examined;
+    return entered ? WATCH_IDLED : WATCH_FAILED;
 }
 
 DWORD WINAPI WatchThread(LPVOID parameter)
@@ -212,7 +220,10 @@ DWORD WINAPI WatchThread(LPVOID parameter)
     ImapWatch &watch = *(ImapWatch *)parameter;
     DWORD backoff = 0;
     while (!watch.stopping) {
-        backoff = WatchOnce(watch) ? 0 : backoff ? backoff * 2 : FIRST_BACKOFF_MS;
+        WatchEnd end = WatchOnce(watch);
+        if (end == WATCH_USELESS)
+            break;
+        backoff = end == WATCH_IDLED ? 0 : backoff ? backoff * 2 : FIRST_BACKOFF_MS;
         if (backoff > LAST_BACKOFF_MS)
             backoff = LAST_BACKOFF_MS;
         if (WaitForSingleObject(watch.stopEvent, backoff) == WAIT_OBJECT_0)
