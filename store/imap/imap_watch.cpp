@@ -3,7 +3,6 @@
 #include "store/imap/imap_client.h"
 
 #include <windows.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
