@@ -20,6 +20,9 @@ const ULONGLONG CONTINUATION_MS = 1000;
    once (a check answers from its snapshot) instead of each waiting for the network. */
 const ULONGLONG FIRST_BACKOFF_MS = 2000;
 const ULONGLONG LAST_BACKOFF_MS = 5 * 60 * 1000;
+/* A check that comes while the watch reads the folder after a change waits this long for it
+   before asking the server itself. */
+const unsigned long WATCH_WAIT_MS = 1000;
 
 struct Snapshot {
     std::vector<unsigned long> uids; /* ascending */
@@ -49,8 +52,18 @@ struct ImapAccount {
         StopWatch(watch);
         ImapClose(connection);
     }
-    /* After a change of our own the watch's word may come later than the next check. */
-    void Changed() { all.valid = unread.valid = false; }
+    /* A snapshot of the watch's may name mail this connection has not been told of yet. */
+    bool behind = false;
+    /* The watch's refreshes up to this one may have missed our own last change. */
+    unsigned long ownChange = 0;
+
+    /* After a change of our own (called once it is made) the watch's word may come later than
+       the next check. */
+    void Changed()
+    {
+        all.valid = unread.valid = false;
+        ownChange = WatchOwnChange(watch);
+    }
 };
 
 namespace {
@@ -60,27 +73,11 @@ ImapAccount &AccountOf(Session &session)
     return *session.imap;
 }
 
-bool ParseNumber(const std::string &text, unsigned long &number)
-{
-    if (text.empty() || text.size() > 10)
-        return false;
-    unsigned long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (unsigned long long)(c - '0');
-    }
-    if (value > 0xFFFFFFFFull)
-        return false;
-    number = (unsigned long)value;
-    return true;
-}
-
 bool SplitId(const std::string &id, unsigned long &validity, unsigned long &uid)
 {
     size_t dot = id.find('.');
-    return dot != std::string::npos && ParseNumber(id.substr(0, dot), validity) &&
-           ParseNumber(id.substr(dot + 1), uid) && uid != 0;
+    return dot != std::string::npos && ImapNumber(id.substr(0, dot), validity) &&
+           ImapNumber(id.substr(dot + 1), uid) && uid != 0;
 }
 
 std::string IdOf(unsigned long validity, unsigned long uid)
@@ -98,7 +95,7 @@ ImapResult Select(ImapAccount &account, const std::string &folder, unsigned long
     return ImapCommand(account.connection, "SELECT " + ImapAstring(folder), [&](const ImapResponse &response) {
         const ImapValue *value = response.code.After("UIDVALIDITY");
         if (response.kind == "OK" && value)
-            ParseNumber(value->text, validity);
+            ImapNumber(value->text, validity);
     });
 }
 
@@ -116,6 +113,7 @@ ImapLogonResult Connect(ImapAccount &account)
         ImapClose(account.connection);
         return LOGON_FAILED;
     }
+    account.behind = false;
     if (validity != account.uidValidity) {
         /* Another folder behind the same name: what was known of the old one means nothing. */
         account.all = Snapshot();
@@ -165,17 +163,9 @@ ULONG ResultOf(ImapResult result)
 ImapResult Search(ImapAccount &account, const char *criteria, std::vector<unsigned long> &uids)
 {
     uids.clear();
-    ImapResult result = Run(account, std::string("UID SEARCH ") + criteria, [&](const ImapResponse &response) {
-        if (response.kind != "SEARCH")
-            return;
-        for (const auto &value : response.values) {
-            unsigned long uid;
-            if (value.kind == ImapValue::ATOM && ParseNumber(value.text, uid))
-                uids.push_back(uid);
-        }
-    });
-    std::sort(uids.begin(), uids.end());
-    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+    ImapResult result = Run(account, std::string("UID SEARCH ") + criteria,
+                            [&](const ImapResponse &response) { ImapTakeUids(response, uids); });
+    ImapSortUids(uids);
     return result;
 }
 
@@ -186,10 +176,22 @@ void NoteValidity(ImapAccount &account, const ImapResponse &response)
 {
     const ImapValue *value = response.code.After("UIDVALIDITY");
     unsigned long validity;
-    if (response.kind == "OK" && value && ParseNumber(value->text, validity) && validity != account.uidValidity) {
+    if (response.kind == "OK" && value && ImapNumber(value->text, validity) && validity != account.uidValidity) {
         account.uidValidity = validity;
         account.Changed();
     }
+}
+
+/* A server tells a connection of new mail at a NOOP (or an IDLE), and a search or a UID command
+   sees only what it has told of. */
+ImapResult TellOfChanges(ImapAccount &account, bool reconnect)
+{
+    auto noteValidity = [&](const ImapResponse &response) { NoteValidity(account, response); };
+    ImapResult result = reconnect ? Run(account, "NOOP", noteValidity)
+                                  : ImapCommand(account.connection, "NOOP", noteValidity);
+    if (result == IMAP_OK)
+        account.behind = false;
+    return result;
 }
 
 ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, std::string &id)
@@ -205,11 +207,19 @@ ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, s
     bool watched = WatchState(account.watch, generation);
     /* Nothing the server told the watch of since the snapshot: it is the folder as it is. */
     bool unchanged = watched && snapshot.valid && snapshot.watched && snapshot.generation == generation;
-    if (!continuing && !unchanged) {
-        /* A server tells of new mail at a NOOP (or an IDLE), and a search sees only what it
-           has told of. */
+    WatchView view;
+    if (!continuing && !unchanged && snapshot.valid &&
+        WatchFreshView(account.watch, unreadOnly, account.ownChange, WATCH_WAIT_MS, view) &&
+        view.validity == account.uidValidity) {
+        /* The watch has read the folder since the change: no request at all. */
+        snapshot.uids.swap(view.uids);
+        snapshot.taken = GetTickCount64();
+        snapshot.watched = true;
+        snapshot.generation = view.generation;
+        account.behind = true;
+    } else if (!continuing && !unchanged) {
         std::vector<unsigned long> uids;
-        if (Run(account, "NOOP", [&](const ImapResponse &response) { NoteValidity(account, response); }) == IMAP_OK &&
+        if (TellOfChanges(account, true) == IMAP_OK &&
             Search(account, unreadOnly ? "UNSEEN UNDELETED" : "UNDELETED", uids) == IMAP_OK) {
             snapshot.uids.swap(uids);
             snapshot.valid = true;
@@ -235,6 +245,11 @@ ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, s
 ImapResult OnSelected(ImapAccount &account, const std::string &command,
                       const std::function<void(const ImapResponse &)> &onData = nullptr)
 {
+    if (account.behind) {
+        ImapResult told = TellOfChanges(account, false);
+        if (told != IMAP_OK)
+            return told;
+    }
     return ImapCommand(account.connection, command, onData);
 }
 
@@ -256,7 +271,7 @@ ULONG Fetch(ImapAccount &account, unsigned long uid, StoredMessage &message)
         const ImapValue *fetchedUid = items.After("UID");
         const ImapValue *body = items.After("BODY[]");
         unsigned long number;
-        if (!fetchedUid || !ParseNumber(fetchedUid->text, number) || number != uid || !body)
+        if (!fetchedUid || !ImapNumber(fetchedUid->text, number) || number != uid || !body)
             return;
         found = true;
         if (!CopyBytes(body->text, message.data))
@@ -279,8 +294,9 @@ ULONG Fetch(ImapAccount &account, unsigned long uid, StoredMessage &message)
 
 ULONG StoreFlag(ImapAccount &account, unsigned long uid, const char *flag)
 {
+    ImapResult result = OnSelected(account, "UID STORE " + Number(uid) + " +FLAGS.SILENT (" + flag + ")");
     account.Changed();
-    return ResultOf(OnSelected(account, "UID STORE " + Number(uid) + " +FLAGS.SILENT (" + flag + ")"));
+    return ResultOf(result);
 }
 
 
@@ -328,8 +344,8 @@ ULONG Append(ImapAccount &account, const std::string &folder, const char *flags,
     validity = uid = 0;
     const ImapValue *appended = done.code.After("APPENDUID");
     if (appended && appended + 1 < done.code.items.data() + done.code.items.size()) {
-        ParseNumber(appended->text, validity);
-        ParseNumber(appended[1].text, uid);
+        ImapNumber(appended->text, validity);
+        ImapNumber(appended[1].text, uid);
     }
     return SUCCESS_SUCCESS;
 }
@@ -359,9 +375,11 @@ ULONG MoveSelected(ImapAccount &account, unsigned long uid)
     if (present.empty())
         return MAPI_E_INVALID_MESSAGE;
     std::string trash = ImapAstring(account.trash);
-    account.Changed();
-    if (account.connection.Has("MOVE"))
-        return ResultOf(OnSelected(account, "UID MOVE " + Number(uid) + " " + trash));
+    if (account.connection.Has("MOVE")) {
+        ImapResult moved = OnSelected(account, "UID MOVE " + Number(uid) + " " + trash);
+        account.Changed();
+        return ResultOf(moved);
+    }
     /* Copied first, so that a failure half way leaves the message in one place or both. */
     if (OnSelected(account, "UID COPY " + Number(uid) + " " + trash) != IMAP_OK)
         return MAPI_E_FAILURE;

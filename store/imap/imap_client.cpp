@@ -2,8 +2,12 @@
 #include "store/imap/imap_client.h"
 #include "store/mime_text.h"
 
+#include <windows.h>
+
 #include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -17,21 +21,47 @@ std::string ToUpperAscii(std::string text)
     return text;
 }
 
+/* The stream changes only through here, so that whoever watches it from another thread learns of
+   a new one at once and lets go of an old one before it is closed. */
+void SetStream(ImapConnection &connection, NetStream *stream)
+{
+    NetStream *old = connection.stream;
+    if (connection.onStream)
+        connection.onStream(stream);
+    connection.stream = stream;
+    if (old != stream)
+        CloseConnection(old);
+}
+
 void Broken(ImapConnection &connection, const std::string &why)
 {
     connection.error = why;
-    CloseConnection(connection.stream);
-    connection.stream = nullptr;
+    SetStream(connection, nullptr);
 }
 
-/* The next whole response, read from the server as needed. */
-bool NextResponse(ImapConnection &connection, ImapResponse &response)
+/* The next whole response, read from the server as needed. With a wait (milliseconds), a server
+   that sends nothing in that time leaves the connection as it is and timedOut set. */
+bool NextResponse(ImapConnection &connection, ImapResponse &response, unsigned long wait = 0,
+                  bool *timedOut = nullptr)
 {
     std::string raw;
+    ULONGLONG deadline = GetTickCount64() + wait;
     while (!connection.framer.Take(raw)) {
         if (connection.framer.broken) {
             Broken(connection, "The server sent a response too large to take.");
             return false;
+        }
+        if (wait) {
+            ULONGLONG now = GetTickCount64();
+            int ready = now < deadline ? WaitReadable(connection.stream, (unsigned long)(deadline - now)) : 0;
+            if (ready == 0 && timedOut) {
+                *timedOut = true;
+                return false;
+            }
+            if (ready <= 0) {
+                Broken(connection, ready == 0 ? "The server did not answer in time." : "The connection broke.");
+                return false;
+            }
         }
         char buffer[16384];
         std::string error;
@@ -71,7 +101,7 @@ bool Send(ImapConnection &connection, const std::string &bytes)
 
 ImapConnection::~ImapConnection()
 {
-    CloseConnection(stream);
+    SetStream(*this, nullptr);
 }
 
 bool ImapConnection::Has(const char *capability) const
@@ -143,27 +173,82 @@ ImapResult ImapCommand(ImapConnection &connection, const std::string &command,
     }
 }
 
+bool ImapNumber(const std::string &text, unsigned long &number)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    unsigned long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (unsigned long long)(c - '0');
+    }
+    if (value > 0xFFFFFFFFull)
+        return false;
+    number = (unsigned long)value;
+    return true;
+}
+
+void ImapTakeUids(const ImapResponse &response, std::vector<unsigned long> &uids)
+{
+    if (response.kind != "SEARCH")
+        return;
+    for (const auto &value : response.values) {
+        unsigned long uid;
+        if (value.kind == ImapValue::ATOM && ImapNumber(value.text, uid))
+            uids.push_back(uid);
+    }
+}
+
+void ImapSortUids(std::vector<unsigned long> &uids)
+{
+    std::sort(uids.begin(), uids.end());
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+}
+
 std::string ImapAstring(const std::string &text)
 {
     std::string quoted;
     return QuoteImap(text, quoted) ? quoted : std::string("\"\"");
 }
 
-bool ImapIdle(ImapConnection &connection, const std::function<void()> &onEntered,
-              const std::function<void(const ImapResponse &)> &onData)
+bool ImapStartIdle(ImapConnection &connection, unsigned long answerMs,
+                   const std::function<void(const ImapResponse &)> &onData)
 {
     if (!connection.stream || !connection.Has("IDLE") || !Send(connection, "idle IDLE\r\n"))
         return false;
     ImapResponse response;
-    while (NextResponse(connection, response)) {
+    while (NextResponse(connection, response, answerMs)) {
         if (response.tag == "+")
-            onEntered();
-        else if (response.tag == "*")
-            onData(response);
-        else
-            break; /* the server ended it */
+            return true;
+        if (response.tag != "*")
+            return false; /* refused */
+        onData(response);
     }
-    return true;
+    return false;
+}
+
+ImapWait ImapWaitInIdle(ImapConnection &connection, unsigned long wait, ImapResponse &response)
+{
+    bool timedOut = false;
+    if (NextResponse(connection, response, wait ? wait : 1, &timedOut))
+        return response.tag == "*" ? IDLE_DATA : IDLE_ENDED;
+    return timedOut ? IDLE_QUIET : IDLE_BROKEN;
+}
+
+bool ImapEndIdle(ImapConnection &connection, unsigned long answerMs,
+                 const std::function<void(const ImapResponse &)> &onData)
+{
+    if (!Send(connection, "DONE\r\n"))
+        return false;
+    ImapResponse response;
+    while (NextResponse(connection, response, answerMs)) {
+        if (response.tag == "idle")
+            return response.kind == "OK";
+        if (response.tag == "*")
+            onData(response);
+    }
+    return false;
 }
 
 void ImapClose(ImapConnection &connection)
@@ -172,8 +257,7 @@ void ImapClose(ImapConnection &connection)
     if (connection.stream)
         ImapCommand(connection, "LOGOUT", nullptr);
     connection.error = why;
-    CloseConnection(connection.stream);
-    connection.stream = nullptr;
+    SetStream(connection, nullptr);
 }
 
 ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
@@ -183,7 +267,7 @@ ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &serv
     connection.framer = ImapFramer();
     connection.capabilities.clear();
     connection.error.clear();
-    connection.stream = OpenConnection(server.host, server.port, TIMEOUT_SECONDS, connection.error);
+    SetStream(connection, OpenConnection(server.host, server.port, TIMEOUT_SECONDS, connection.error, connection.cancel));
     if (!connection.stream)
         return LOGON_FAILED;
     if (server.security == SECURITY_TLS && !StartTls(connection.stream, server.host, connection.error)) {

@@ -7,6 +7,7 @@
 #include "store/imap/net_stream.h"
 #include "store/profiles.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ struct ImapConnection {
     unsigned tagCounter = 0;
     std::vector<std::string> capabilities; /* upper case */
     std::string error;                     /* why the last command or log-on failed */
+    /* Told of each new stream (null when it goes) before the old one is closed, for a thread that
+       may have to interrupt it; and a flag that makes a connect under way give up. */
+    std::function<void(NetStream *)> onStream;
+    const std::atomic<bool> *cancel = nullptr;
 
     ~ImapConnection();
     bool Has(const char *capability) const;
@@ -43,10 +48,23 @@ ImapResult ImapCommand(ImapConnection &connection, const std::string &command,
                        const std::function<void(const ImapResponse &)> &onData, ImapResponse *done = nullptr,
                        const std::string *literal = nullptr);
 
-/* Enters IDLE (RFC 2177) and hands each untagged response to onData, after onEntered once the
-   server has agreed, until the connection ends; false at once when the server has no IDLE. */
-bool ImapIdle(ImapConnection &connection, const std::function<void()> &onEntered,
-              const std::function<void(const ImapResponse &)> &onData);
+/* IDLE (RFC 2177) in three steps; each wait for the server's answer lasts at most answerMs, after
+   which the connection counts as dead. ImapStartIdle is true once the server has agreed. */
+bool ImapStartIdle(ImapConnection &connection, unsigned long answerMs,
+                   const std::function<void(const ImapResponse &)> &onData);
+enum ImapWait { IDLE_DATA /* an untagged response */, IDLE_ENDED /* by the server */, IDLE_QUIET, IDLE_BROKEN };
+/* Waits at most wait milliseconds in IDLE for the server's next response. */
+ImapWait ImapWaitInIdle(ImapConnection &connection, unsigned long wait, ImapResponse &response);
+/* Ends IDLE (DONE); untagged responses until the server's answer go to onData. */
+bool ImapEndIdle(ImapConnection &connection, unsigned long answerMs,
+                 const std::function<void(const ImapResponse &)> &onData);
+
+/* A number of up to 32 bits, as UIDs and counts are written. */
+bool ImapNumber(const std::string &text, unsigned long &number);
+/* Adds the UIDs of a SEARCH response to uids (any other response adds nothing). */
+void ImapTakeUids(const ImapResponse &response, std::vector<unsigned long> &uids);
+/* Sorts them ascending, each once. */
+void ImapSortUids(std::vector<unsigned long> &uids);
 
 /* A mailbox name as a command argument (quoted, or a literal-free refusal when it cannot be). */
 std::string ImapAstring(const std::string &text);

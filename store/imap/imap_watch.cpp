@@ -5,29 +5,61 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+
+namespace {
+
+struct WatchTimes {
+    /* RFC 2177: a server may end an IDLE after 30 minutes, so it is begun again before. */
+    unsigned long renew = 29 * 60 * 1000;
+    /* Some servers never say they are still there: after this long without a word the
+       connection is asked (DONE), and is dead only when that gets no answer in time. */
+    unsigned long silence = 5 * 60 * 1000;
+    unsigned long answer = 15 * 1000;
+};
+
+} // namespace
 
 struct ImapWatch {
     Profile profile;
     std::string password;
+    WatchTimes times;
     HANDLE thread = nullptr;
     HANDLE stopEvent = nullptr;
     std::atomic<bool> stopping{ false };
-    std::atomic<bool> idling{ false };
-    std::atomic<unsigned long> generation{ 0 };
-    std::mutex lock; /* guards connection, which the stopping thread interrupts */
-    NetStream *connection = nullptr;
+    std::mutex lock; /* guards what follows */
+    std::condition_variable refreshed;
+    NetStream *connection = nullptr; /* which the stopping thread interrupts */
+    bool live = false;               /* the folder examined on a connection that is up */
+    unsigned long generation = 0;
+    unsigned long refreshes = 0;
+    bool syncWanted = false; /* a change of the session's own is made since the last refresh */
+    bool wantAll = false;    /* the list of all messages was asked for: refreshes read it too */
+    bool haveView = false, haveAll = false;
+    unsigned long viewValidity = 0, viewGeneration = 0, viewRefresh = 0;
+    std::vector<unsigned long> all, unread;
+    /* StopWatch could not wait for the thread, which then frees the record itself. */
+    bool finished = false, abandoned = false;
 };
 
 namespace {
 
-/* Servers say they are still there every few minutes during IDLE (Dovecot every two); a
-   connection silent for longer has gone without a word, as after a machine slept. */
-const int IDLE_SILENCE_SECONDS = 5 * 60;
-/* A log-on under way cannot be interrupted: a session's end waits this long for it. */
+/* A session's end waits this long for the thread; only a name look-up is beyond interrupting. */
 const DWORD STOP_WAIT_MS = 5000;
 const DWORD FIRST_BACKOFF_MS = 2000;
 const DWORD LAST_BACKOFF_MS = 5 * 60 * 1000;
+
+/* The tests shorten the times of IDLE through the environment, rather than wait half an hour. */
+void TakeTime(const char *name, unsigned long &milliseconds)
+{
+    char text[32];
+    DWORD size = GetEnvironmentVariableA(name, text, sizeof text);
+    unsigned long value;
+    if (size > 0 && size < sizeof text && ImapNumber(text, value) && value > 0)
+        milliseconds = value;
+}
 
 bool IsChange(const ImapResponse &response)
 {
@@ -35,37 +67,151 @@ bool IsChange(const ImapResponse &response)
            response.kind == "VANISHED";
 }
 
-/* One connection's life: log on, examine the folder, idle until it ends. True when it got as
-   far as IDLE (so that the next attempt need not wait long). */
-bool WatchOnce(ImapWatch &watch)
+/* Counts a change the server tells of, a new UIDVALIDITY among them (kept in validity); true
+   for one. */
+bool Heard(ImapWatch &watch, const ImapResponse &response, unsigned long &validity)
 {
-    ImapConnection connection;
-    if (ImapLogOn(connection, watch.profile.imap, watch.password, watch.profile.plainLogin) != LOGON_DONE)
+    const ImapValue *value = response.code.After("UIDVALIDITY");
+    unsigned long told;
+    bool renumbered = response.kind == "OK" && value && ImapNumber(value->text, told) && told != validity;
+    if (renumbered)
+        validity = told;
+    if (!renumbered && !IsChange(response))
+        return false;
+    std::lock_guard<std::mutex> guard(watch.lock);
+    watch.generation++;
+    return true;
+}
+
+bool Stale(ImapWatch &watch, unsigned long validity)
+{
+    std::lock_guard<std::mutex> guard(watch.lock);
+    return !watch.haveView || watch.viewGeneration != watch.generation || watch.viewValidity != validity;
+}
+
+/* Reads the folder's UIDs. A search sees the folder as the server last told the connection of
+   it, with every change heard so far, and the view counts those; a change heard later makes it
+   stale, and the next refresh follows at once. A change of the session's own may not have been
+   told yet: then a NOOP has it told first. */
+bool Refresh(ImapWatch &watch, ImapConnection &connection, unsigned long &validity)
+{
+    unsigned long number;
+    bool sync, withAll;
+    {
+        std::lock_guard<std::mutex> guard(watch.lock);
+        number = ++watch.refreshes;
+        sync = watch.syncWanted;
+        watch.syncWanted = false;
+        withAll = watch.wantAll;
+    }
+    auto heard = [&](const ImapResponse &response) { Heard(watch, response, validity); };
+    if (sync && ImapCommand(connection, "NOOP", heard) != IMAP_OK)
+        return false;
+    unsigned long generation;
+    {
+        std::lock_guard<std::mutex> guard(watch.lock);
+        generation = watch.generation;
+    }
+    std::vector<unsigned long> unread, all;
+    auto search = [&](const char *command, std::vector<unsigned long> &uids) {
+        bool done = ImapCommand(connection, command, [&](const ImapResponse &response) {
+                        heard(response);
+                        ImapTakeUids(response, uids);
+                    }) == IMAP_OK;
+        ImapSortUids(uids);
+        return done;
+    };
+    if (!search("UID SEARCH UNSEEN UNDELETED", unread) || (withAll && !search("UID SEARCH UNDELETED", all)))
         return false;
     {
         std::lock_guard<std::mutex> guard(watch.lock);
-        watch.connection = connection.stream;
+        watch.unread.swap(unread);
+        watch.all.swap(all);
+        watch.haveView = true;
+        watch.haveAll = withAll;
+        watch.viewValidity = validity;
+        watch.viewGeneration = generation;
+        watch.viewRefresh = number;
     }
-    bool idled = false;
-    if (!watch.stopping &&
-        ImapCommand(connection, "EXAMINE " + ImapAstring(watch.profile.folder), nullptr) == IMAP_OK) {
-        ImapIdle(
-            connection,
-            [&] {
-                idled = true;
-                SetReceiveTimeout(connection.stream, IDLE_SILENCE_SECONDS);
-                watch.idling = true;
-            },
-            [&](const ImapResponse &response) {
-                if (IsChange(response))
-                    watch.generation++;
-            });
+    watch.refreshed.notify_all();
+    return true;
+}
+
+/* Idles until the server tells of a change (true), or until it is time to renew the IDLE or to
+   ask a silent server whether it is still there (true after its answer); false when the
+   connection is gone or the server will not idle. entered is set once the server agreed. */
+bool IdleOnce(ImapWatch &watch, ImapConnection &connection, unsigned long &validity, bool &entered)
+{
+    auto heard = [&](const ImapResponse &response) { Heard(watch, response, validity); };
+    if (!ImapStartIdle(connection, watch.times.answer, heard))
+        return false;
+    entered = true;
+    ULONGLONG renewAt = GetTickCount64() + watch.times.renew;
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        if (now >= renewAt)
+            break;
+        unsigned long wait = (unsigned long)(renewAt - now);
+        if (wait > watch.times.silence)
+            wait = watch.times.silence;
+        ImapResponse response;
+        ImapWait got = ImapWaitInIdle(connection, wait, response);
+        if (got == IDLE_BROKEN)
+            return false;
+        if (got == IDLE_ENDED)
+            return response.kind == "OK";
+        if (got == IDLE_QUIET)
+            break;
+        if (Heard(watch, response, validity))
+            break;
     }
-    watch.idling = false;
-    watch.generation++; /* what happened while it was not idling is unknown */
-    std::lock_guard<std::mutex> guard(watch.lock);
-    watch.connection = nullptr;
-    return idled;
+    return ImapEndIdle(connection, watch.times.answer, heard);
+}
+
+enum WatchEnd { WATCH_FAILED, WATCH_IDLED /* the next attempt need not wait long */, WATCH_USELESS };
+
+/* One connection's life: log on, examine the folder, refresh and idle until it ends. */
+WatchEnd WatchOnce(ImapWatch &watch)
+{
+    ImapConnection connection;
+    connection.cancel = &watch.stopping;
+    /* Reachable from StopWatch from the first byte, the log-on included. */
+    connection.onStream = [&](NetStream *stream) {
+        std::lock_guard<std::mutex> guard(watch.lock);
+        watch.connection = stream;
+        if (stream && watch.stopping)
+            InterruptConnection(stream);
+    };
+    if (watch.stopping ||
+        ImapLogOn(connection, watch.profile.imap, watch.password, watch.profile.plainLogin) != LOGON_DONE)
+        return WATCH_FAILED;
+    /* Without IDLE the watch would hear of nothing: the checks ask the server themselves. */
+    if (!connection.Has("IDLE")) {
+        OutputDebugStringA(("MVSTORE: " + watch.profile.name + ": the server has no IDLE\n").c_str());
+        return WATCH_USELESS;
+    }
+    unsigned long validity = 0;
+    bool entered = false;
+    bool examined = !watch.stopping &&
+                    ImapCommand(connection, "EXAMINE " + ImapAstring(watch.profile.folder),
+                                [&](const ImapResponse &response) { Heard(watch, response, validity); }) == IMAP_OK;
+    if (examined) {
+        {
+            std::lock_guard<std::mutex> guard(watch.lock);
+            watch.live = true;
+        }
+        while (!watch.stopping && (!Stale(watch, validity) || Refresh(watch, connection, validity)) &&
+               IdleOnce(watch, connection, validity, entered)) {
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(watch.lock);
+        watch.live = false;
+        watch.generation++; /* what happens while it is not idling is unknown */
+    }
+    watch.refreshed.notify_all();
+    ImapClose(connection);
+    return entered ? WATCH_IDLED : WATCH_FAILED;
 }
 
 DWORD WINAPI WatchThread(LPVOID parameter)
@@ -73,11 +219,24 @@ DWORD WINAPI WatchThread(LPVOID parameter)
     ImapWatch &watch = *(ImapWatch *)parameter;
     DWORD backoff = 0;
     while (!watch.stopping) {
-        backoff = WatchOnce(watch) ? 0 : backoff ? backoff * 2 : FIRST_BACKOFF_MS;
+        WatchEnd end = WatchOnce(watch);
+        if (end == WATCH_USELESS)
+            break;
+        backoff = end == WATCH_IDLED ? 0 : backoff ? backoff * 2 : FIRST_BACKOFF_MS;
         if (backoff > LAST_BACKOFF_MS)
             backoff = LAST_BACKOFF_MS;
         if (WaitForSingleObject(watch.stopEvent, backoff) == WAIT_OBJECT_0)
             break;
+    }
+    bool abandoned;
+    {
+        std::lock_guard<std::mutex> guard(watch.lock);
+        watch.finished = true;
+        abandoned = watch.abandoned;
+    }
+    if (abandoned) {
+        CloseHandle(watch.stopEvent);
+        delete &watch;
     }
     return 0;
 }
@@ -89,6 +248,9 @@ ImapWatch *StartWatch(const Profile &profile, const std::string &password)
     ImapWatch *watch = new ImapWatch;
     watch->profile = profile;
     watch->password = password;
+    TakeTime("MVSTORE_IDLE_RENEW_MS", watch->times.renew);
+    TakeTime("MVSTORE_IDLE_SILENCE_MS", watch->times.silence);
+    TakeTime("MVSTORE_IDLE_ANSWER_MS", watch->times.answer);
     watch->stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     watch->thread = watch->stopEvent ? CreateThread(nullptr, 0, WatchThread, watch, 0, nullptr) : nullptr;
     if (!watch->thread) {
@@ -102,9 +264,45 @@ bool WatchState(ImapWatch *watch, unsigned long &generation)
 {
     if (!watch)
         return false;
-    /* The count first: a change between the two reads then shows at the next check. */
+    std::lock_guard<std::mutex> guard(watch->lock);
     generation = watch->generation;
-    return watch->idling;
+    return watch->live;
+}
+
+unsigned long WatchOwnChange(ImapWatch *watch)
+{
+    if (!watch)
+        return 0;
+    std::lock_guard<std::mutex> guard(watch->lock);
+    watch->syncWanted = true;
+    return watch->refreshes;
+}
+
+bool WatchFreshView(ImapWatch *watch, bool unreadOnly, unsigned long after, unsigned long wait, WatchView &view)
+{
+    if (!watch)
+        return false;
+    std::unique_lock<std::mutex> guard(watch->lock);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+    for (;;) {
+        if (!watch->live)
+            return false;
+        if (!unreadOnly && !watch->haveAll) {
+            watch->wantAll = true; /* from the next refresh on */
+            return false;
+        }
+        if (watch->haveView && watch->viewGeneration == watch->generation) {
+            if (watch->viewRefresh <= after)
+                return false; /* older than what the caller knows: nothing newer is coming */
+            view.validity = watch->viewValidity;
+            view.generation = watch->viewGeneration;
+            view.uids = unreadOnly ? watch->unread : watch->all;
+            return true;
+        }
+        /* A change heard and its refresh under way. */
+        if (watch->refreshed.wait_until(guard, deadline) == std::cv_status::timeout)
+            return false;
+    }
 }
 
 void StopWatch(ImapWatch *watch)
@@ -120,10 +318,17 @@ void StopWatch(ImapWatch *watch)
     }
     if (watch->thread) {
         if (WaitForSingleObject(watch->thread, STOP_WAIT_MS) != WAIT_OBJECT_0) {
-            /* Still logging on: it ends on its own once that is done, and the record stays
-               for it. */
-            CloseHandle(watch->thread);
-            return;
+            bool handedOver = false;
+            {
+                std::lock_guard<std::mutex> guard(watch->lock);
+                if (!watch->finished)
+                    handedOver = watch->abandoned = true;
+            }
+            if (handedOver) {
+                CloseHandle(watch->thread);
+                return;
+            }
+            WaitForSingleObject(watch->thread, INFINITE); /* it has just finished */
         }
         CloseHandle(watch->thread);
     }

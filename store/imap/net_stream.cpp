@@ -12,6 +12,7 @@
 #include <security.h>
 #include <wincrypt.h>
 
+#include <atomic>
 #include <mutex>
 
 struct NetStream {
@@ -25,6 +26,8 @@ struct NetStream {
     std::string incoming; /* received and not yet decrypted */
     std::string plain;    /* decrypted and not yet handed out */
     size_t plainStart = 0;
+    unsigned long timeoutMs = 0; /* the longest wait for a read */
+    std::atomic<bool> interrupted{ false };
 };
 
 namespace {
@@ -70,20 +73,60 @@ bool SendRaw(NetStream *stream, const char *data, size_t size, std::string &erro
     return true;
 }
 
+/* 1 once the socket has something to read, 0 when the time ran out, -1 on failure or once the
+   stream is interrupted. Under Wine a wait on a socket goes on when another thread shuts it down,
+   so the wait is cut in slices that look at the flag. */
+int SocketReadable(NetStream *stream, unsigned long milliseconds)
+{
+    const unsigned long SLICE_MS = 200;
+    for (;;) {
+        if (stream->interrupted) {
+            WSASetLastError(WSAEINTR);
+            return -1;
+        }
+        unsigned long slice = milliseconds < SLICE_MS ? milliseconds : SLICE_MS;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(stream->socket, &readable);
+        timeval wait = { 0, (long)slice * 1000 };
+        int ready = select(0, &readable, nullptr, nullptr, &wait);
+        if (ready != 0)
+            return ready > 0 ? 1 : -1;
+        milliseconds -= slice;
+        if (milliseconds == 0)
+            return 0;
+    }
+}
+
+/* A read within the connection's time-out, waiting in select rather than in recv, which
+   nothing interrupts. */
+int ReceiveWithin(NetStream *stream, char *buffer, int size, std::string &error)
+{
+    int ready = SocketReadable(stream, stream->timeoutMs);
+    if (ready <= 0) {
+        error = SystemText("No answer from the server", ready == 0 ? WSAETIMEDOUT : WSAGetLastError());
+        return -1;
+    }
+    int n = recv(stream->socket, buffer, size, 0);
+    if (n < 0)
+        error = SystemText("No answer from the server", WSAGetLastError());
+    return n < 0 ? -1 : n;
+}
+
 /* Appends what arrives to incoming: false when the server closed (closed set) or the read
    failed. */
 bool ReceiveRaw(NetStream *stream, std::string &error, bool *closed = nullptr)
 {
     char buffer[16384];
-    int n = recv(stream->socket, buffer, sizeof buffer, 0);
+    int n = ReceiveWithin(stream, buffer, sizeof buffer, error);
     if (n > 0) {
         stream->incoming.append(buffer, (size_t)n);
         return true;
     }
     if (closed)
         *closed = n == 0;
-    error = n == 0 ? std::string("The server closed the connection.")
-                   : SystemText("No answer from the server", WSAGetLastError());
+    if (n == 0)
+        error = "The server closed the connection.";
     return false;
 }
 
@@ -241,25 +284,33 @@ bool DecryptSome(NetStream *stream, bool &closed, std::string &error)
     return true;
 }
 
-/* A connect that gives up after the time-out rather than the system's own, which is long. */
-bool ConnectWithin(SOCKET s, const addrinfo *address, int timeoutSeconds, DWORD &error)
+/* A connect that gives up after the time-out rather than the system's own, which is long, and
+   at once when cancel is set (it is looked at every slice of the wait). */
+bool ConnectWithin(SOCKET s, const addrinfo *address, int timeoutSeconds, const std::atomic<bool> *cancel,
+                   DWORD &error)
 {
+    const long SLICE_MS = 200;
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
     bool ok = connect(s, address->ai_addr, (int)address->ai_addrlen) == 0;
     if (!ok && WSAGetLastError() == WSAEWOULDBLOCK) {
         fd_set writable, failed;
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        FD_SET(s, &writable);
-        FD_SET(s, &failed);
-        timeval wait = { timeoutSeconds, 0 };
-        if (select(0, nullptr, &writable, &failed, &wait) > 0 && FD_ISSET(s, &writable)) {
+        int ready = 0;
+        for (long waited = 0; ready == 0 && waited < timeoutSeconds * 1000L && !(cancel && *cancel);
+             waited += SLICE_MS) {
+            FD_ZERO(&writable);
+            FD_ZERO(&failed);
+            FD_SET(s, &writable);
+            FD_SET(s, &failed);
+            timeval wait = { 0, SLICE_MS * 1000 };
+            ready = select(0, nullptr, &writable, &failed, &wait);
+        }
+        if (ready > 0 && FD_ISSET(s, &writable)) {
             int status = 0, size = sizeof status;
             ok = getsockopt(s, SOL_SOCKET, SO_ERROR, (char *)&status, &size) == 0 && status == 0;
             if (!ok)
                 WSASetLastError(status);
-        } else if (FD_ISSET(s, &failed)) {
+        } else if (ready > 0 && FD_ISSET(s, &failed)) {
             int status = 0, size = sizeof status;
             getsockopt(s, SOL_SOCKET, SO_ERROR, (char *)&status, &size);
             WSASetLastError(status);
@@ -278,7 +329,8 @@ bool ConnectWithin(SOCKET s, const addrinfo *address, int timeoutSeconds, DWORD 
 
 } // namespace
 
-NetStream *OpenConnection(const std::string &host, unsigned short port, int timeoutSeconds, std::string &error)
+NetStream *OpenConnection(const std::string &host, unsigned short port, int timeoutSeconds, std::string &error,
+                          const std::atomic<bool> *cancel)
 {
     if (!StartWinsock()) {
         error = "Windows Sockets could not be started.";
@@ -302,13 +354,12 @@ NetStream *OpenConnection(const std::string &host, unsigned short port, int time
         if (s == INVALID_SOCKET)
             continue;
         DWORD milliseconds = (DWORD)timeoutSeconds * 1000;
-        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char *)&milliseconds, sizeof milliseconds);
         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char *)&milliseconds, sizeof milliseconds);
         /* Commands are small and each waits for its answer: nothing is gained by holding
            one back to join it to the next. */
         BOOL noDelay = TRUE;
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char *)&noDelay, sizeof noDelay);
-        if (ConnectWithin(s, address, timeoutSeconds, lastError))
+        if (ConnectWithin(s, address, timeoutSeconds, cancel, lastError))
             connected = s;
         else
             closesocket(s);
@@ -320,6 +371,7 @@ NetStream *OpenConnection(const std::string &host, unsigned short port, int time
     }
     NetStream *stream = new NetStream;
     stream->socket = connected;
+    stream->timeoutMs = (unsigned long)timeoutSeconds * 1000;
     return stream;
 }
 
@@ -382,12 +434,8 @@ bool SendBytes(NetStream *stream, const std::string &data, std::string &error)
 
 int ReceiveBytes(NetStream *stream, char *buffer, int size, std::string &error)
 {
-    if (!stream->tls) {
-        int n = recv(stream->socket, buffer, size, 0);
-        if (n < 0)
-            error = SystemText("No answer from the server", WSAGetLastError());
-        return n < 0 ? -1 : n;
-    }
+    if (!stream->tls)
+        return ReceiveWithin(stream, buffer, size, error);
     while (stream->plainStart == stream->plain.size()) {
         stream->plain.clear();
         stream->plainStart = 0;
@@ -407,15 +455,20 @@ int ReceiveBytes(NetStream *stream, char *buffer, int size, std::string &error)
     return (int)n;
 }
 
-void SetReceiveTimeout(NetStream *stream, int timeoutSeconds)
+int WaitReadable(NetStream *stream, unsigned long milliseconds)
 {
-    DWORD milliseconds = (DWORD)timeoutSeconds * 1000;
-    setsockopt(stream->socket, SOL_SOCKET, SO_RCVTIMEO, (const char *)&milliseconds, sizeof milliseconds);
+    /* Bytes taken from the socket already: a whole response may be among them. */
+    if (stream->plainStart < stream->plain.size() || !stream->incoming.empty())
+        return 1;
+    return SocketReadable(stream, milliseconds);
 }
 
 void InterruptConnection(NetStream *stream)
 {
-    if (stream && stream->socket != INVALID_SOCKET)
+    if (!stream)
+        return;
+    stream->interrupted = true;
+    if (stream->socket != INVALID_SOCKET)
         shutdown(stream->socket, SD_BOTH);
 }
 

@@ -4,13 +4,15 @@
 #ifndef MVSTORE_NET_STREAM_H
 #define MVSTORE_NET_STREAM_H
 
+#include <atomic>
 #include <string>
 
 struct NetStream;
 
 /* Connects within the time-out (seconds, also the longest wait for any read or write); null
-   with the reason on failure. */
-NetStream *OpenConnection(const std::string &host, unsigned short port, int timeoutSeconds, std::string &error);
+   with the reason on failure, or soon after cancel is set. */
+NetStream *OpenConnection(const std::string &host, unsigned short port, int timeoutSeconds, std::string &error,
+                          const std::atomic<bool> *cancel = nullptr);
 /* Starts TLS on the connection (at once for implicit TLS, after STARTTLS otherwise). */
 bool StartTls(NetStream *stream, const std::string &host, std::string &error);
 bool IsEncrypted(const NetStream *stream);
@@ -18,8 +20,9 @@ bool SendBytes(NetStream *stream, const std::string &data, std::string &error);
 /* Some bytes (at most size): their count, 0 once the server closed, -1 on failure. */
 int ReceiveBytes(NetStream *stream, char *buffer, int size, std::string &error);
 void CloseConnection(NetStream *stream);
-/* The longest wait for a read from now on. */
-void SetReceiveTimeout(NetStream *stream, int timeoutSeconds);
+/* Waits at most the time for something to read: 1 when there is, 0 when the time ran out, -1 on
+   failure. A read after 1 may still wait for the rest of what began to arrive. */
+int WaitReadable(NetStream *stream, unsigned long milliseconds);
 /* Makes a read that waits on the connection in another thread return; the owner closes it. */
 void InterruptConnection(NetStream *stream);
 

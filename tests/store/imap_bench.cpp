@@ -3,7 +3,8 @@
 //   (b) log-on and a first check as the program makes them (FindNext seeded with the last ID
 //       until it fails), with the server opening the folder cold, (b1) the first check alone,
 //       (c) the same check again with nothing changed, (d) a check right after one more message
-//       was delivered (the first check that sees it); each time, and the ratios c/b and d/b.
+//       was delivered (the first check that sees it, and how long after the delivery it came);
+//       each time, and the ratios c/b and d/b.
 // Usage: imap_bench PORT SERVERS-UNIX SERVERS-WINDOWS [DLL], the servers' directory in both forms
 // (one.eml there is the message delivered).
 #include "mail/mapi_binding.h"
@@ -72,16 +73,19 @@ int main(int argc, char **argv)
         return 1;
     }
     /* The server's word of the new message reaches the watch a moment after the delivery: the
-       check that first counts it is the one timed. */
-    int third = 0;
+       check that first counts it is the one timed, and when it ran is told too. */
+    double delivered = Seconds();
+    int third = 0, earlier = -1;
     double d = 0;
     for (int i = 0; i < 200 && third != kUnread + 1; i++) {
         start = Seconds();
         third = Check(mapi, session);
         d = Seconds() - start;
+        earlier++;
         if (third != kUnread + 1)
             Sleep(10);
     }
+    double after = start - delivered;
     mapi.logoff(session, 0, 0, 0);
 
     printf("IMAP INBOX of 10,000 messages, %d unread (counted: %d, %d, %d)\n", kUnread, first, second, third);
@@ -89,6 +93,8 @@ int main(int argc, char **argv)
     printf("b1 first check alone:                  %9.3f ms\n", b1 * 1000);
     printf("c  check with nothing changed (mean of %d): %9.4f ms\n", unchangedRuns, c * 1000);
     printf("d  check after one more delivery:      %9.3f ms\n", d * 1000);
+    printf("   (it began %.1f ms after the delivery had ended, after %d checks that did not see it yet)\n",
+           after * 1000, earlier);
     printf("ratio c/b: %.4f\n", c / b);
     printf("ratio d/b: %.4f\n", d / b);
     printf("ratio c/b1: %.4f, d/b1: %.4f\n", c / b1, d / b1);

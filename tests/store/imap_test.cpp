@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "resources/edition.h"
 #include "store/imap/imap_client.h"
+#include "store/imap/imap_watch.h"
 #include "store/profiles.h"
 #include "store/store_resource.h"
 #include "tests/store/store_fixture.h"
@@ -11,6 +12,8 @@
 
 #include <winsock2.h>
 #include <wincrypt.h>
+
+#include <set>
 
 using Ids = std::vector<std::string>;
 
@@ -217,6 +220,37 @@ protected:
             },
             (LPARAM)&search);
         return search.second;
+    }
+
+    // The commands the server finished for the sessions that opened the folder with opening:
+    // SELECT for the store's own connections, EXAMINE for their watches; each as the session
+    // ("imap(tess)<PID><ID>") and the command. Dovecot writes its log a moment later.
+    static std::vector<std::pair<std::string, std::string>> Finished(const std::string &opening)
+    {
+        Sleep(300);
+        std::string log = ReadTextFile(dirWindows + "\\dovecot.log");
+        const std::string mark = ": Debug: Command finished: ";
+        std::set<std::string> sessions;
+        std::vector<std::pair<std::string, std::string>> commands;
+        for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+            size_t from = log.rfind("imap(", at);
+            size_t end = log.find('\n', at);
+            std::string session = log.substr(from, at - from);
+            std::string command = log.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size());
+            if (command.compare(0, opening.size(), opening) == 0)
+                sessions.insert(session);
+            if (sessions.count(session))
+                commands.emplace_back(session, command);
+        }
+        return commands;
+    }
+
+    static std::string Joined(const std::vector<std::pair<std::string, std::string>> &commands, size_t from = 0)
+    {
+        std::string text;
+        for (size_t i = from; i < commands.size(); i++)
+            text += commands[i].first + " " + commands[i].second + "\n";
+        return text;
     }
 
     std::string SubjectOf(const std::string &id, FLAGS flags)
@@ -489,10 +523,31 @@ TEST_F(ImapTest, TheProgramRidesOutAServerAwayAndAnnouncesOnlyTheNewMail)
     WritePrivateProfileStringA(OPTIONS_SECTION, "BotherAgainIn", nullptr, "ZURADE.INI");
 }
 
+// The times of the store's watch, shortened for one test (null: as they are).
+struct WatchTimesForTest {
+    WatchTimesForTest(const char *renew, const char *silence, const char *answer)
+    {
+        const char *values[] = { renew, silence, answer };
+        for (int i = 0; i < 3; i++)
+            SetEnvironmentVariableA(kNames[i], values[i]);
+    }
+    ~WatchTimesForTest()
+    {
+        for (const char *name : kNames)
+            SetEnvironmentVariableA(name, nullptr);
+    }
+    static constexpr const char *kNames[3] = { "MVSTORE_IDLE_RENEW_MS", "MVSTORE_IDLE_SILENCE_MS",
+                                               "MVSTORE_IDLE_ANSWER_MS" };
+};
+
 TEST_F(ImapTest, ANewUidValidityIsReadFromScratch)
 {
+    // Dovecot tells an IDLE nothing of a renumbering: the watch learns of it when it next speaks
+    // to the server, at the latest after a silence, here half a second.
+    WatchTimesForTest quick(nullptr, "500", nullptr);
     Deliver("one", false);
     LogOn();
+    Sleep(300); // the watch idles
     Ids before = FindAll(MAPI_UNREAD_ONLY);
     ASSERT_EQ(before.size(), 1u);
     std::string output;
@@ -507,6 +562,119 @@ TEST_F(ImapTest, ANewUidValidityIsReadFromScratch)
     EXPECT_EQ(SubjectOf(after[0], MAPI_PEEK), "one");
     MapiMessage *message = nullptr;
     EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)before[0].c_str(), 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE);
+}
+
+// The watch reads the folder when the server tells it of a change, so that the check that first
+// sees a delivery asks the server once at most (no more than a search), and no delivery is missed
+// when mail comes one message after the other, or several at once.
+TEST_F(ImapTest, EveryDeliveryIsSeenAndACheckAfterOneAsksTheServerOnceAtMost)
+{
+    LogOn();
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY).size(), 0u);
+    Sleep(500); // the watch's IDLE begins
+    size_t before = Finished("SELECT").size();
+    const size_t kDeliveries = 8;
+    for (size_t i = 1; i <= kDeliveries; i++) {
+        Deliver("mail " + std::to_string(i), false);
+        ASSERT_EQ(FindUntil(MAPI_UNREAD_ONLY, i).size(), i) << "delivery " << i << " was missed";
+    }
+    auto commands = Finished("SELECT");
+    EXPECT_LE(commands.size() - before, kDeliveries) << Joined(commands, before);
+
+    // Three at once, each check at once after its delivery.
+    for (size_t i = 1; i <= 3; i++) {
+        Deliver("burst " + std::to_string(i), false);
+        FindAll(MAPI_UNREAD_ONLY);
+    }
+    Ids all = FindUntil(MAPI_UNREAD_ONLY, kDeliveries + 3);
+    ASSERT_EQ(all.size(), kDeliveries + 3);
+    // What the watch found is read like any message.
+    EXPECT_EQ(SubjectOf(all.back(), MAPI_PEEK), "burst 3");
+
+    // A message of ours marked read stays read at every check, whenever the watch hears of it.
+    EXPECT_EQ(SubjectOf(all[0], 0), "mail 1");
+    Ids rest(all.begin() + 1, all.end());
+    for (int i = 0; i < 20; i++) {
+        ASSERT_EQ(FindAll(MAPI_UNREAD_ONLY), rest) << "check " << i;
+        Sleep(50);
+    }
+}
+
+// The IDLE is begun again in time (at the latest every 29 minutes; here every second), on the
+// same connection; a server silent for long is asked whether it is still there, and the
+// connection is given up only when it does not answer. Dovecot says "still here" every two
+// minutes, so within these tests it is silent.
+TEST_F(ImapTest, TheWatchRenewsItsIdleAndAsksASilentServer)
+{
+    struct Case {
+        const char *renew, *silence;
+    } cases[] = { { "1000", nullptr }, { nullptr, "700" } };
+    for (const auto &c : cases) {
+        WatchTimesForTest quick(c.renew, c.silence, "2000");
+        size_t before = Finished("EXAMINE").size();
+        LogOn();
+        Sleep(4500);
+        auto commands = Finished("EXAMINE");
+        std::set<std::string> sessions;
+        size_t idles = 0;
+        for (size_t i = before; i < commands.size(); i++) {
+            sessions.insert(commands[i].first);
+            idles += commands[i].second.compare(0, 4, "IDLE") == 0;
+        }
+        EXPECT_EQ(sessions.size(), 1u) << Joined(commands, before);
+        EXPECT_GE(idles, 3u) << Joined(commands, before);
+        // Still watching: a delivery is seen.
+        Deliver(std::string("after ") + (c.renew ? "renewals" : "questions"), false);
+        EXPECT_EQ(FindUntil(MAPI_UNREAD_ONLY, 1).size(), 1u);
+        if (c.silence && !sessions.empty()) {
+            // A server process that no longer answers: the watch gives its connection up and
+            // logs on again.
+            std::string session = *sessions.begin();
+            std::string pid = session.substr(session.find('<') + 1, session.find('>') - session.find('<') - 1);
+            ASSERT_EQ(RunUnix("kill -STOP " + pid, dirUnix, dirWindows), 0);
+            std::set<std::string> later;
+            for (int i = 0; i < 60 && later.size() < 2; i++) {
+                Sleep(200);
+                commands = Finished("EXAMINE");
+                later.clear();
+                for (size_t j = before; j < commands.size(); j++)
+                    later.insert(commands[j].first);
+            }
+            RunUnix("kill -CONT " + pid, dirUnix, dirWindows);
+            EXPECT_EQ(later.size(), 2u) << Joined(commands, before);
+            Deliver("after a new log-on", false);
+            EXPECT_EQ(FindUntil(MAPI_UNREAD_ONLY, 2).size(), 2u);
+        }
+        Mapi().logoff(session, 0, 0, 0);
+        session = 0;
+        ASSERT_EQ(Doveadm("expunge -u tess mailbox INBOX all"), 0);
+    }
+}
+
+// A session that ends while its watch is still logging on (here to a server that takes the
+// connection and never says a word) ends at once.
+TEST_F(ImapTest, AWatchStillLoggingOnStopsAtOnce)
+{
+    SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, (sockaddr *)&address, sizeof address), 0);
+    int size = sizeof address;
+    getsockname(silent, (sockaddr *)&address, &size);
+    ASSERT_EQ(listen(silent, 4), 0);
+    for (Security security : { SECURITY_TLS, SECURITY_STARTTLS }) {
+        Profile profile;
+        profile.imap = Server("127.0.0.1", ntohs(address.sin_port), security);
+        profile.folder = "INBOX";
+        ImapWatch *watch = StartWatch(profile, "secret");
+        ASSERT_NE(watch, nullptr);
+        Sleep(300); // connected, and waiting for the server
+        DWORD start = GetTickCount();
+        StopWatch(watch);
+        EXPECT_LT(GetTickCount() - start, 1000u) << security;
+    }
+    closesocket(silent);
 }
 
 // Last of the tests: Dovecot slows down every log-in from an address for a while after a wrong

@@ -82,6 +82,8 @@ cat >dovecot.conf <<CONF
 base_dir = $dir/run
 state_dir = $dir/state
 log_path = $dir/dovecot.log
+# Each command a line, with its session: the tests count the store's requests.
+log_debug = event=imap_command_finished
 protocols = imap
 listen = 127.0.0.1, 127.0.0.2
 ssl = yes
