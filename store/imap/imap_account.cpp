@@ -258,14 +258,22 @@ ULONG Fetch(ImapAccount &account, unsigned long uid, StoredMessage &message)
         unsigned long number;
         if (!fetchedUid || !ParseNumber(fetchedUid->text, number) || number != uid || !body)
             return;
+        /* Marked deleted (by this store on a server without UIDPLUS, or by another client), a message
+           stays until someone expunges it: to Simple MAPI it is gone already, as for a walk. */
+        const ImapValue *flags = items.After("FLAGS");
+        bool deleted = false;
+        message.unread = true;
+        if (flags)
+            for (const auto &flag : flags->items) {
+                deleted = deleted || flag.Is("\\Deleted");
+                if (flag.Is("\\Seen"))
+                    message.unread = false;
+            }
+        if (deleted)
+            return;
         found = true;
         if (!CopyBytes(body->text, message.data))
             return;
-        message.unread = true;
-        if (const ImapValue *flags = items.After("FLAGS"))
-            for (const auto &flag : flags->items)
-                if (flag.Is("\\Seen"))
-                    message.unread = false;
         const ImapValue *date = items.After("INTERNALDATE");
         if (!date || !ParseImapDate(date->text, message.time))
             message.time = 0;
