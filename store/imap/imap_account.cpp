@@ -2,6 +2,7 @@
    UIDVALIDITY stays, in arrival order, and far under 64 characters. */
 #include "store/imap/imap_account.h"
 #include "store/imap/imap_watch.h"
+#include "store/message_parser.h"
 #include "store/session.h"
 #include "store/imap/smtp_client.h"
 
@@ -162,18 +163,23 @@ ULONG ResultOf(ImapResult result)
     return result == IMAP_OK ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
 }
 
+/* The UIDs of a SEARCH response, added to uids. */
+void TakeFound(const ImapResponse &response, std::vector<unsigned long> &uids)
+{
+    if (response.kind != "SEARCH")
+        return;
+    for (const auto &value : response.values) {
+        unsigned long uid;
+        if (value.kind == ImapValue::ATOM && ParseNumber(value.text, uid))
+            uids.push_back(uid);
+    }
+}
+
 ImapResult Search(ImapAccount &account, const char *criteria, std::vector<unsigned long> &uids)
 {
     uids.clear();
-    ImapResult result = Run(account, std::string("UID SEARCH ") + criteria, [&](const ImapResponse &response) {
-        if (response.kind != "SEARCH")
-            return;
-        for (const auto &value : response.values) {
-            unsigned long uid;
-            if (value.kind == ImapValue::ATOM && ParseNumber(value.text, uid))
-                uids.push_back(uid);
-        }
-    });
+    ImapResult result = Run(account, std::string("UID SEARCH ") + criteria,
+                            [&](const ImapResponse &response) { TakeFound(response, uids); });
     std::sort(uids.begin(), uids.end());
     uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
     return result;
@@ -320,7 +326,7 @@ ImapResult FindSpecial(ImapAccount &account, const char *use, const char *name, 
     return IMAP_OK;
 }
 
-/* Appends a message to a folder with the flags; its UID when the server says (UIDPLUS). */
+/* Appends a message to a folder with the flags; its UID when the server says (UIDPLUS), else 0. */
 ULONG Append(ImapAccount &account, const std::string &folder, const char *flags, const std::string &data,
              unsigned long &validity, unsigned long &uid)
 {
@@ -334,7 +340,8 @@ ULONG Append(ImapAccount &account, const std::string &folder, const char *flags,
         return full ? MAPI_E_DISK_FULL : MAPI_E_FAILURE;
     }
     validity = uid = 0;
-    const ImapValue *appended = done.code.After("APPENDUID");
+    /* Only a server that offers UIDPLUS is held to what it says there. */
+    const ImapValue *appended = account.connection.Has("UIDPLUS") ? done.code.After("APPENDUID") : nullptr;
     if (appended && appended + 1 < done.code.items.data() + done.code.items.size()) {
         ParseNumber(appended->text, validity);
         ParseNumber(appended[1].text, uid);
@@ -376,21 +383,47 @@ ULONG MoveSelected(ImapAccount &account, unsigned long uid)
     return RemoveSelected(account, uid);
 }
 
-/* Runs work with the drafts folder selected when its UIDVALIDITY is still the one given, then
-   selects the watched folder again (or drops the connection, so that the next call logs on and
-   selects it). */
-template <class Work> ULONG InDrafts(ImapAccount &account, unsigned long validity, Work work)
+/* Runs work with the drafts folder selected, given its UIDVALIDITY, then selects the watched
+   folder again (or drops the connection, so that the next call logs on and selects it). */
+template <class Work> ULONG InDraftsFolder(ImapAccount &account, Work work)
 {
     if (FindSpecial(account, "\\Drafts", "Drafts", account.drafts) != IMAP_OK)
         return MAPI_E_FAILURE;
     unsigned long draftsValidity = 0, watchedValidity = 0;
     ULONG result = MAPI_E_FAILURE;
     if (Select(account, account.drafts, draftsValidity) == IMAP_OK)
-        result = draftsValidity == validity ? work() : MAPI_E_INVALID_MESSAGE;
+        result = work(draftsValidity);
     if (!account.connection.stream || Select(account, account.profile.folder, watchedValidity) != IMAP_OK ||
         watchedValidity != account.uidValidity)
         ImapClose(account.connection);
     return result;
+}
+
+/* The same when the drafts folder's UIDVALIDITY is still the one given. */
+template <class Work> ULONG InDrafts(ImapAccount &account, unsigned long validity, Work work)
+{
+    return InDraftsFolder(account, [&](unsigned long draftsValidity) {
+        return draftsValidity == validity ? work() : MAPI_E_INVALID_MESSAGE;
+    });
+}
+
+/* The UID of a draft just appended to a server that did not say it (without UIDPLUS): the
+   newest one there with its Message-ID, which the store makes new for every draft. */
+ULONG FindAppendedDraft(ImapAccount &account, const std::string &data, unsigned long &validity, unsigned long &uid)
+{
+    std::string messageId = ParseMessage(data, PARSE_ENVELOPE).messageId;
+    if (messageId.empty())
+        return MAPI_E_FAILURE;
+    return InDraftsFolder(account, [&](unsigned long draftsValidity) {
+        validity = draftsValidity;
+        std::vector<unsigned long> found;
+        if (OnSelected(account, "UID SEARCH HEADER Message-ID " + ImapAstring("<" + messageId + ">"),
+                       [&](const ImapResponse &response) { TakeFound(response, found); }) != IMAP_OK ||
+            found.empty())
+            return MAPI_E_FAILURE;
+        uid = *std::max_element(found.begin(), found.end());
+        return SUCCESS_SUCCESS;
+    });
 }
 
 /* The UIDs an ID names, with whether it is a draft's ("d" first), when it names a message of
@@ -451,6 +484,9 @@ ULONG ImapSaveDraft(Session &session, const std::string &data, std::string &id)
         return MAPI_E_FAILURE;
     unsigned long validity, uid;
     ULONG result = Append(account, account.drafts, "\\Draft \\Seen", data, validity, uid);
+    /* Kept but not found again, the draft has no ID to give: the caller hears of a failure. */
+    if (result == SUCCESS_SUCCESS && uid == 0)
+        result = FindAppendedDraft(account, data, validity, uid);
     if (result != SUCCESS_SUCCESS)
         return result;
     /* The new one is kept: an old one that cannot be taken out stays beside it, not lost. */

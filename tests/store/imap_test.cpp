@@ -783,6 +783,13 @@ TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
         ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
         EXPECT_EQ(SubjectOf(id, 0), "Unfinished");
         EXPECT_NE(BareSubjects("Drafts").find("Unfinished"), std::string::npos);
+        // Without UIDPLUS the server does not say which UID the draft got: it is found again.
+        std::string first = id;
+        draft.lpszSubject = (LPSTR) "Finished";
+        ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
+        EXPECT_NE(first, id);
+        EXPECT_EQ(SubjectOf(id, 0), "Finished");
+        EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)first.c_str(), 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE);
 
         MapiRecipDesc to = { 0, MAPI_TO, (LPSTR) "Tess", (LPSTR) "SMTP:tess@localhost", 0, nullptr };
         MapiMessage sent = {};
