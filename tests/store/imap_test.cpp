@@ -740,22 +740,23 @@ TEST_F(ImapTest, ALogOnThatCannotBeSecuredFailsOnceWithTheReason)
 }
 
 // A server without MOVE, SPECIAL-USE and LITERAL+, with UIDPLUS or without: Trash, Drafts and
-// Sent are made by name, a deleted message is copied and marked, and only it is expunged (with
-// UIDPLUS) or nothing is; mail that another client marked deleted stays where it is.
+// Sent are made by name (the first time) or found by name (the second), a deleted message is
+// copied and marked, and only it is expunged (with UIDPLUS) or nothing is; mail that another
+// client marked deleted stays where it is.
 TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
 {
     struct Case {
         const char *host;
         bool uidplus;
     } cases[] = { { "127.0.0.1", false }, { "127.0.0.3", true } };
+    std::string output;
+    for (const char *folder : { "Trash", "Drafts", "Sent" })
+        BareDoveadm(std::string("mailbox delete -u tess ") + folder);
+    ASSERT_EQ(BareDoveadm("mailbox list -u tess", &output), 0) << output;
+    ASSERT_EQ(output.find("Trash"), std::string::npos) << output;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.host);
-        std::string output;
-        for (const char *folder : { "Trash", "Drafts", "Sent" })
-            BareDoveadm(std::string("mailbox delete -u tess ") + folder);
-        ASSERT_EQ(BareDoveadm("expunge -u tess mailbox INBOX all", &output), 0) << output;
-        ASSERT_EQ(BareDoveadm("mailbox list -u tess", &output), 0) << output;
-        ASSERT_EQ(output.find("Trash"), std::string::npos) << output;
+        ASSERT_EQ(BareDoveadm("expunge -u tess mailbox '*' all", &output), 0) << output;
         for (const char *subject : { "keep", "drop", "theirs" }) {
             std::ofstream(dirWindows + "\\mail.eml", std::ios::binary)
                 << MailText(std::string("Subject: ") + subject, "Body\r\n");
