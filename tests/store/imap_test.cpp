@@ -61,8 +61,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        char name[64];
-        snprintf(name, sizeof name, "mvimap-%lu", GetCurrentProcessId());
+        std::string name = ScratchName("mvimap");
         dirUnix = std::string("/tmp/") + name;
         dirWindows = std::string("Z:\\tmp\\") + name;
         RemoveTree(dirWindows);

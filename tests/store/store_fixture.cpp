@@ -48,11 +48,18 @@ void RemoveTree(const std::string &path)
     RemoveDirectoryA(path.c_str());
 }
 
+std::string ScratchName(const char *prefix)
+{
+    static const DWORD started = GetTickCount();
+    char name[96];
+    snprintf(name, sizeof name, "%s-%lu-%lu", prefix, GetCurrentProcessId(), started);
+    return name;
+}
+
 void StoreTest::SetUp()
 {
     static int counter = 0;
-    char name[64];
-    snprintf(name, sizeof name, "mvstore-test-%lu-%d", GetCurrentProcessId(), ++counter);
+    std::string name = ScratchName("mvstore-test") + "-" + std::to_string(++counter);
     root = std::string("Z:\\tmp\\") + name;
     unixRoot = std::string("/tmp/") + name;
     for (const char *dir : { "", "\\new", "\\cur", "\\tmp" })
