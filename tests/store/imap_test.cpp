@@ -674,10 +674,13 @@ TEST_F(ImapTest, SubmissionIsSecuredAndARefusalFailsTheSendOnce)
     }
 }
 
-// The send form on an IMAP account: a recipient the server refuses brings the form back with the
-// reason and with what was written, and nothing goes; corrected, the message goes, kept once.
+// The send form on an IMAP account (here one reached through STARTTLS): a recipient the server
+// refuses brings the form back with the reason and with what was written, and nothing goes;
+// corrected, the message goes, kept once.
 TEST_F(ImapTest, TheSendFormComesBackWhenTheServerRefuses)
 {
+    SaveServers(Server("localhost", imapPort, SECURITY_STARTTLS), Server("localhost", smtpPort, SECURITY_STARTTLS),
+                false);
     LogOn();
     MapiMessage message = {};
     message.lpszSubject = (LPSTR) "Through the form";
