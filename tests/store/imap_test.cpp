@@ -13,6 +13,7 @@
 #include <wincrypt.h>
 
 #include <fstream>
+#include <sstream>
 
 using Ids = std::vector<std::string>;
 
@@ -266,6 +267,45 @@ protected:
             now = Occurrences(file, text);
         }
         return now;
+    }
+
+    // The APPEND commands the bare server was given, and how many of them sent the message only
+    // after the server's "+" (the go-ahead of a synchronizing literal). Its record of a connection
+    // has a time stamp before each line, the client's lines in NAME.in, the server's in NAME.out.
+    static void BareAppends(size_t &appends, size_t &waited)
+    {
+        appends = waited = 0;
+        auto lines = [](const std::string &path) {
+            std::vector<std::string> lines;
+            std::istringstream text(ReadTextFile(path));
+            for (std::string line; std::getline(text, line);)
+                lines.push_back(line.empty() || line.back() != '\r' ? line : line.substr(0, line.size() - 1));
+            return lines;
+        };
+        auto stamp = [](const std::string &line) { return line.substr(0, line.find(' ')); };
+        std::string dir = dirWindows + "\\bare\\rawlog\\";
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((dir + "*.in").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            std::string name = found.cFileName;
+            std::vector<std::string> in = lines(dir + name), out = lines(dir + name.substr(0, name.size() - 3) + ".out");
+            for (size_t i = 0; i + 1 < in.size(); i++) {
+                if (in[i].find(" APPEND ") == std::string::npos || in[i].back() != '}')
+                    continue;
+                appends++;
+                if (in[i].find("+}") != std::string::npos)
+                    continue; // sent at once, as only LITERAL+ allows
+                for (const auto &line : out) {
+                    if (stamp(line) >= stamp(in[i]) && line.compare(stamp(line).size(), 3, " + ") == 0) {
+                        waited += stamp(in[i + 1]) > stamp(line);
+                        break;
+                    }
+                }
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
     }
 
     // The profile's servers changed as the test says, saved for the next log-on.
@@ -804,4 +844,9 @@ TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
         Mapi().logoff(session, 0, 0, 0);
         session = 0;
     }
+    // Without LITERAL+ each APPEND (two drafts and a sent copy a case) waited for the server.
+    size_t appends = 0, waited = 0;
+    BareAppends(appends, waited);
+    EXPECT_EQ(appends, 6u);
+    EXPECT_EQ(waited, appends);
 }

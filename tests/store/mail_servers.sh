@@ -207,8 +207,8 @@ if [ -n "$bare_port" ]; then
     # The bare one: the same users, mail of its own (under bare/) and folders that only the
     # client makes. Later settings override those of the included file, except the log's, which
     # an earlier filter holds.
-    mkdir -p bare/run bare/state
-    chown $mail_uid:$mail_gid bare
+    mkdir -p bare/run bare/state bare/rawlog
+    chown $mail_uid:$mail_gid bare bare/rawlog
     cat >bare/dovecot.conf <<CONF
 !include $dir/dovecot.conf
 base_dir = $dir/bare/run
@@ -216,6 +216,8 @@ state_dir = $dir/bare/state
 listen = 127.0.0.1, 127.0.0.3
 ssl = no
 mail_location = maildir:$dir/bare/%Ln
+# What each connection said, line by line with the time: the tests read it.
+rawlog_dir = $dir/bare/rawlog
 namespace inbox {
   mailbox Trash {
     special_use =
