@@ -299,30 +299,38 @@ ULONG StoreFlag(ImapAccount &account, unsigned long uid, const char *flag)
 
 
 
-/* The folder marked with the special use (RFC 6154), else the one of that name, made when
-   missing; kept in known. */
+/* The folder marked with the special use (RFC 6154), else the one of that name (case aside, at
+   the top or under INBOX, as servers that keep every folder there have it), made when missing;
+   kept in known. */
 ImapResult FindSpecial(ImapAccount &account, const char *use, const char *name, std::string &known)
 {
     if (!known.empty())
         return IMAP_OK;
-    std::string marked;
+    std::string marked, named, underInbox;
     const char *list = account.connection.Has("SPECIAL-USE") && account.connection.Has("LIST-EXTENDED")
                            ? "LIST \"\" \"*\" RETURN (SPECIAL-USE)"
                            : "LIST \"\" \"*\"";
     ImapResult result = Run(account, list, [&](const ImapResponse &response) {
-        if (response.kind != "LIST" || response.values.size() < 3 || !marked.empty())
+        if (response.kind != "LIST" || response.values.size() < 3)
             return;
+        const std::string &folder = response.values[2].text;
         for (const auto &attribute : response.values[0].items)
-            if (attribute.Is(use))
-                marked = response.values[2].text;
+            if (attribute.Is(use) && marked.empty())
+                marked = folder;
+        const ImapValue &delimiter = response.values[1];
+        if (lstrcmpiA(folder.c_str(), name) == 0 && named.empty())
+            named = folder;
+        else if (delimiter.kind == ImapValue::STRING && delimiter.text.size() == 1 && underInbox.empty() &&
+                 lstrcmpiA(folder.c_str(), ("INBOX" + delimiter.text + name).c_str()) == 0)
+            underInbox = folder;
     });
     if (result != IMAP_OK)
         return result;
-    if (marked.empty()) {
-        marked = name;
-        Run(account, "CREATE " + ImapAstring(name), nullptr); /* refused when it exists already: either will do */
+    known = !marked.empty() ? marked : !named.empty() ? named : underInbox;
+    if (known.empty()) {
+        known = name;
+        Run(account, "CREATE " + ImapAstring(name), nullptr); /* refused, the use of the folder fails */
     }
-    known = marked;
     return IMAP_OK;
 }
 

@@ -781,10 +781,10 @@ TEST_F(ImapTest, ALogOnThatCannotBeSecuredFailsOnceWithTheReason)
     }
 }
 
-// A server without MOVE, SPECIAL-USE and LITERAL+, with UIDPLUS or without: Trash, Drafts and
-// Sent are made by name (the first time) or found by name (the second), a deleted message is
-// copied and marked, and only it is expunged (with UIDPLUS) or nothing is; mail that another
-// client marked deleted stays where it is.
+// A server without MOVE, SPECIAL-USE and LITERAL+, with UIDPLUS or without: the folders for
+// deleted, draft and sent mail are found by name (case aside, or under INBOX) or made (Trash,
+// the first time), a deleted message is copied and marked, and only it is expunged (with
+// UIDPLUS) or nothing is; mail that another client marked deleted stays where it is.
 TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
 {
     struct Case {
@@ -792,8 +792,7 @@ TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
         bool uidplus;
     } cases[] = { { "127.0.0.1", false }, { "127.0.0.3", true } };
     std::string output;
-    for (const char *folder : { "Trash", "Drafts", "Sent" })
-        BareDoveadm(std::string("mailbox delete -u tess ") + folder);
+    ASSERT_EQ(BareDoveadm("mailbox create -u tess drafts INBOX/Sent", &output), 0) << output;
     ASSERT_EQ(BareDoveadm("mailbox list -u tess", &output), 0) << output;
     ASSERT_EQ(output.find("Trash"), std::string::npos) << output;
     for (const auto &c : cases) {
@@ -825,7 +824,7 @@ TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
         char id[512] = "";
         ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
         EXPECT_EQ(SubjectOf(id, 0), "Unfinished");
-        EXPECT_NE(BareSubjects("Drafts").find("Unfinished"), std::string::npos);
+        EXPECT_NE(BareSubjects("drafts").find("Unfinished"), std::string::npos);
         // Without UIDPLUS the server does not say which UID the draft got: it is found again.
         std::string first = id;
         draft.lpszSubject = (LPSTR) "Finished";
@@ -840,10 +839,14 @@ TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
         sent.nRecipCount = 1;
         sent.lpRecips = &to;
         EXPECT_EQ(Mapi().sendMail(session, 0, &sent, 0, 0), SUCCESS_SUCCESS);
-        EXPECT_NE(BareSubjects("Sent").find("Kept"), std::string::npos);
+        EXPECT_NE(BareSubjects("INBOX/Sent").find("Kept"), std::string::npos);
         Mapi().logoff(session, 0, 0, 0);
         session = 0;
     }
+    ASSERT_EQ(BareDoveadm("mailbox list -u tess", &output), 0) << output;
+    output = "\n" + output;
+    for (const char *made : { "\nDrafts\n", "\nSent\n" })
+        EXPECT_EQ(output.find(made), std::string::npos) << output;
     // Without LITERAL+ each APPEND (two drafts and a sent copy a case) waited for the server.
     size_t appends = 0, waited = 0;
     BareAppends(appends, waited);
