@@ -60,7 +60,7 @@ struct Started;
 // Waits for the started program's first notice and expects it to count that many messages.
 void ExpectNoticeCount(Started &run, int count);
 void RemoveTree(const std::string &path);
-// A name for a scratch folder under /tmp that no other run of the tests takes at the same time:
+// A name for a scratch folder that no other run of the tests takes at the same time:
 // Wine gives the processes of different prefixes the same small IDs.
 std::string ScratchName(const char *prefix);
 
