@@ -663,6 +663,7 @@ TEST_F(ImapTest, SubmissionIsSecuredAndARefusalFailsTheSendOnce)
 {
     struct Case {
         const char *subject;
+        const char *host; // on 127.0.0.3 Exim offers no STARTTLS
         bool implicitTls; // else the port of STARTTLS
         Security security;
         bool allowPlain;
@@ -671,18 +672,20 @@ TEST_F(ImapTest, SubmissionIsSecuredAndARefusalFailsTheSendOnce)
         ULONG expected;
         size_t refusedLogins;
     } cases[] = {
-        { "implicit-tls", true, SECURITY_TLS, false, "tess", nullptr, SUCCESS_SUCCESS, 0 },
-        { "plain-allowed", false, SECURITY_NONE, true, "tess", nullptr, SUCCESS_SUCCESS, 0 },
-        { "plain-refused", false, SECURITY_NONE, false, "ivan", nullptr, (ULONG)MAPI_E_FAILURE, 0 },
-        { "login-refused", true, SECURITY_TLS, false, "ivan", nullptr, (ULONG)MAPI_E_LOGIN_FAILURE, 1 },
-        { "recipient-refused", false, SECURITY_STARTTLS, false, "tess", "nobody@localhost",
+        { "implicit-tls", "localhost", true, SECURITY_TLS, false, "tess", nullptr, SUCCESS_SUCCESS, 0 },
+        { "plain-allowed", "localhost", false, SECURITY_NONE, true, "tess", nullptr, SUCCESS_SUCCESS, 0 },
+        { "plain-refused", "localhost", false, SECURITY_NONE, false, "ivan", nullptr, (ULONG)MAPI_E_FAILURE, 0 },
+        // STARTTLS asked for and not offered: no plain text, though the profile would allow it.
+        { "no-starttls", "127.0.0.3", false, SECURITY_STARTTLS, true, "ivan", nullptr, (ULONG)MAPI_E_FAILURE, 0 },
+        { "login-refused", "localhost", true, SECURITY_TLS, false, "ivan", nullptr, (ULONG)MAPI_E_LOGIN_FAILURE, 1 },
+        { "recipient-refused", "localhost", false, SECURITY_STARTTLS, false, "tess", "nobody@localhost",
           (ULONG)MAPI_E_UNKNOWN_RECIPIENT, 0 },
     };
     const char *const eximLog = "exim\\mainlog";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.subject);
         SaveServers(Server("localhost", imapsPort, SECURITY_TLS),
-                    Server("localhost", c.implicitTls ? smtpsPort : smtpPort, c.security, c.user), c.allowPlain);
+                    Server(c.host, c.implicitTls ? smtpsPort : smtpPort, c.security, c.user), c.allowPlain);
         size_t refused = Occurrences(eximLog, "authenticator failed");
         LogOn();
         MapiRecipDesc recipients[] = {

@@ -10,8 +10,9 @@
 #                                                        starts it again
 # The certificates name localhost and come from DIR/ca.pem; on 127.0.0.2 Dovecot shows one of a
 # stranger CA instead. Users: tess and ivan, password "secret". SMTPS-PORT is Exim's with TLS from
-# the first byte; Exim refuses mail for nobody@localhost, and offers AUTH in plain text too, so
-# that only the client's own refusal keeps a password off such a connection. BARE-PORT is a
+# the first byte; Exim refuses mail for nobody@localhost, offers no STARTTLS on 127.0.0.3, and
+# offers AUTH in plain text too, so that only the client's own refusal keeps a password off such
+# a connection. BARE-PORT is a
 # second Dovecot's, in plain text, without the optional capabilities (see the end).
 set -e
 dir=$1
@@ -166,8 +167,8 @@ log_file_path = $dir/exim/%slog
 pid_file_path = $dir/exim/exim.pid
 daemon_smtp_ports = $smtp_port${smtps_port:+ : $smtps_port}
 tls_on_connect_ports = $smtps_port
-local_interfaces = <; 127.0.0.1
-tls_advertise_hosts = *
+local_interfaces = <; 127.0.0.1 ; 127.0.0.3
+tls_advertise_hosts = \${if eq{\$interface_address}{127.0.0.3}{}{*}}
 tls_certificate = $dir/server.pem
 tls_privatekey = $dir/server.key
 acl_smtp_rcpt = acl_rcpt
