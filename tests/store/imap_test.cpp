@@ -290,7 +290,8 @@ protected:
             return;
         do {
             std::string name = found.cFileName;
-            std::vector<std::string> in = lines(dir + name), out = lines(dir + name.substr(0, name.size() - 3) + ".out");
+            std::vector<std::string> in = lines(dir + name);
+            std::vector<std::string> out = lines(dir + name.substr(0, name.size() - 3) + ".out");
             for (size_t i = 0; i + 1 < in.size(); i++) {
                 if (in[i].find(" APPEND ") == std::string::npos || in[i].back() != '}')
                     continue;
