@@ -113,32 +113,6 @@ static ULONG ResolveDraftRecipients(Draft &draft)
     return result;
 }
 
-/* Runs the send form until the user cancels or gives recipients that resolve. */
-ULONG EditInForm(HWND parent, Draft &draft)
-{
-    SendFormRecord record;
-    record.to = RecipientText(draft.to);
-    record.cc = RecipientText(draft.cc);
-    record.subject = draft.subject;
-    record.text = ToCrlfText(draft.text);
-    record.files = draft.files;
-    for (;;) {
-        if (!RunSendForm(parent, record))
-            return MAPI_E_USER_ABORT;
-        draft.to = ParseAddressList(record.to);
-        draft.cc = ParseAddressList(record.cc);
-        draft.subject = record.subject;
-        draft.text = record.text;
-        draft.files = record.files;
-        ULONG result = ResolveDraftRecipients(draft);
-        if (result == SUCCESS_SUCCESS)
-            return SUCCESS_SUCCESS;
-        record.status = result == MAPI_E_AMBIGUOUS_RECIPIENT ? "A name fits more than one address."
-                        : result == MAPI_E_INVALID_RECIPS     ? "Give at least one recipient."
-                                                              : "A recipient has no address.";
-    }
-}
-
 ULONG ComposeDraft(const Session &session, const Draft &draft, bool includeBcc, std::string &data)
 {
     OutgoingMessage message;
@@ -200,6 +174,61 @@ ULONG Deliver(Session &session, const Draft &draft)
     return session.mail->send(session, withBcc, withoutBcc, recipients, SentToSelf(session, draft));
 }
 
+/* Why the form comes back: recipients that did not resolve, or a send that failed. */
+const char *ResolveFailureText(ULONG result)
+{
+    return result == MAPI_E_AMBIGUOUS_RECIPIENT ? "A name fits more than one address."
+           : result == MAPI_E_INVALID_RECIPS     ? "Give at least one recipient."
+                                                 : "A recipient has no address.";
+}
+
+const char *SendFailureText(ULONG result)
+{
+    switch (result) {
+    case MAPI_E_LOGIN_FAILURE:
+        return "The mail server refused the user name or password.";
+    case MAPI_E_UNKNOWN_RECIPIENT:
+        return "The mail server refused a recipient.";
+    case MAPI_E_ATTACHMENT_NOT_FOUND:
+    case MAPI_E_ATTACHMENT_OPEN_FAILURE:
+        return "An attached file cannot be read.";
+    default:
+        return "The message could not be sent.";
+    }
+}
+
+/* Runs the send form until the user cancels or the message has gone. A send that fails (a
+   server that refuses the password or a recipient, or is away) brings the form back with the
+   reason, so that what the user wrote is not lost. */
+ULONG SendThroughForm(Session &session, HWND parent, Draft &draft)
+{
+    SendFormRecord record;
+    record.to = RecipientText(draft.to);
+    record.cc = RecipientText(draft.cc);
+    record.subject = draft.subject;
+    record.text = ToCrlfText(draft.text);
+    record.files = draft.files;
+    for (;;) {
+        /* The form runs without the store's lock: the caller's timers call in meanwhile. */
+        if (!RunSendForm(parent, record))
+            return MAPI_E_USER_ABORT;
+        draft.to = ParseAddressList(record.to);
+        draft.cc = ParseAddressList(record.cc);
+        draft.subject = record.subject;
+        draft.text = record.text;
+        draft.files = record.files;
+        ULONG result = ResolveDraftRecipients(draft);
+        if (result != SUCCESS_SUCCESS) {
+            record.status = ResolveFailureText(result);
+            continue;
+        }
+        result = Deliver(session, draft);
+        if (result == SUCCESS_SUCCESS)
+            return result;
+        record.status = SendFailureText(result);
+    }
+}
+
 } // namespace
 
 ULONG ResolveRecipient(const std::string &rawName, MailAddress &resolved)
@@ -245,12 +274,9 @@ ULONG SendMailOf(Session &session, HWND parent, const MapiMessage &message, FLAG
     ULONG result = DraftOf(message, draft);
     if (result != SUCCESS_SUCCESS)
         return result;
-    if (flags & MAPI_DIALOG) {
-        /* The form runs without the store's lock: the caller's timers call in meanwhile. */
-        result = EditInForm(parent, draft);
-    } else {
-        result = ResolveDraftRecipients(draft);
-    }
+    if (flags & MAPI_DIALOG)
+        return SendThroughForm(session, parent, draft);
+    result = ResolveDraftRecipients(draft);
     if (result != SUCCESS_SUCCESS)
         return result;
     return Deliver(session, draft);
@@ -292,8 +318,5 @@ ULONG SendDocumentsOf(Session &session, HWND parent, char delimiter, const std::
             return MAPI_E_ATTACHMENT_NOT_FOUND;
         draft.files.push_back(FormFile{ pathList[i], i < nameList.size() ? nameList[i] : BaseNameOf(pathList[i]) });
     }
-    ULONG result = EditInForm(parent, draft);
-    if (result != SUCCESS_SUCCESS)
-        return result;
-    return Deliver(session, draft);
+    return SendThroughForm(session, parent, draft);
 }

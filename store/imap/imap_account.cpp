@@ -2,6 +2,7 @@
    UIDVALIDITY stays, in arrival order, and far under 64 characters. */
 #include "store/imap/imap_account.h"
 #include "store/imap/imap_watch.h"
+#include "store/message_parser.h"
 #include "store/session.h"
 #include "store/imap/smtp_client.h"
 
@@ -273,14 +274,22 @@ ULONG Fetch(ImapAccount &account, unsigned long uid, StoredMessage &message)
         unsigned long number;
         if (!fetchedUid || !ImapNumber(fetchedUid->text, number) || number != uid || !body)
             return;
+        /* Marked deleted (by this store on a server without UIDPLUS, or by another client), a message
+           stays until someone expunges it: to Simple MAPI it is gone already, as for a walk. */
+        const ImapValue *flags = items.After("FLAGS");
+        bool deleted = false;
+        message.unread = true;
+        if (flags)
+            for (const auto &flag : flags->items) {
+                deleted = deleted || flag.Is("\\Deleted");
+                if (flag.Is("\\Seen"))
+                    message.unread = false;
+            }
+        if (deleted)
+            return;
         found = true;
         if (!CopyBytes(body->text, message.data))
             return;
-        message.unread = true;
-        if (const ImapValue *flags = items.After("FLAGS"))
-            for (const auto &flag : flags->items)
-                if (flag.Is("\\Seen"))
-                    message.unread = false;
         const ImapValue *date = items.After("INTERNALDATE");
         if (!date || !ParseImapDate(date->text, message.time))
             message.time = 0;
@@ -301,34 +310,42 @@ ULONG StoreFlag(ImapAccount &account, unsigned long uid, const char *flag)
 
 
 
-/* The folder marked with the special use (RFC 6154), else the one of that name, made when
-   missing; kept in known. */
+/* The folder marked with the special use (RFC 6154), else the one of that name (case aside, at
+   the top or under INBOX, as servers that keep every folder there have it), made when missing;
+   kept in known. */
 ImapResult FindSpecial(ImapAccount &account, const char *use, const char *name, std::string &known)
 {
     if (!known.empty())
         return IMAP_OK;
-    std::string marked;
+    std::string marked, named, underInbox;
     const char *list = account.connection.Has("SPECIAL-USE") && account.connection.Has("LIST-EXTENDED")
                            ? "LIST \"\" \"*\" RETURN (SPECIAL-USE)"
                            : "LIST \"\" \"*\"";
     ImapResult result = Run(account, list, [&](const ImapResponse &response) {
-        if (response.kind != "LIST" || response.values.size() < 3 || !marked.empty())
+        if (response.kind != "LIST" || response.values.size() < 3)
             return;
+        const std::string &folder = response.values[2].text;
         for (const auto &attribute : response.values[0].items)
-            if (attribute.Is(use))
-                marked = response.values[2].text;
+            if (attribute.Is(use) && marked.empty())
+                marked = folder;
+        const ImapValue &delimiter = response.values[1];
+        if (lstrcmpiA(folder.c_str(), name) == 0 && named.empty())
+            named = folder;
+        else if (delimiter.kind == ImapValue::STRING && delimiter.text.size() == 1 && underInbox.empty() &&
+                 lstrcmpiA(folder.c_str(), ("INBOX" + delimiter.text + name).c_str()) == 0)
+            underInbox = folder;
     });
     if (result != IMAP_OK)
         return result;
-    if (marked.empty()) {
-        marked = name;
-        Run(account, "CREATE " + ImapAstring(name), nullptr); /* refused when it exists already: either will do */
+    known = !marked.empty() ? marked : !named.empty() ? named : underInbox;
+    if (known.empty()) {
+        known = name;
+        Run(account, "CREATE " + ImapAstring(name), nullptr); /* refused, the use of the folder fails */
     }
-    known = marked;
     return IMAP_OK;
 }
 
-/* Appends a message to a folder with the flags; its UID when the server says (UIDPLUS). */
+/* Appends a message to a folder with the flags; its UID when the server says (UIDPLUS), else 0. */
 ULONG Append(ImapAccount &account, const std::string &folder, const char *flags, const std::string &data,
              unsigned long &validity, unsigned long &uid)
 {
@@ -342,7 +359,8 @@ ULONG Append(ImapAccount &account, const std::string &folder, const char *flags,
         return full ? MAPI_E_DISK_FULL : MAPI_E_FAILURE;
     }
     validity = uid = 0;
-    const ImapValue *appended = done.code.After("APPENDUID");
+    /* Only a server that offers UIDPLUS is held to what it says there. */
+    const ImapValue *appended = account.connection.Has("UIDPLUS") ? done.code.After("APPENDUID") : nullptr;
     if (appended && appended + 1 < done.code.items.data() + done.code.items.size()) {
         ImapNumber(appended->text, validity);
         ImapNumber(appended[1].text, uid);
@@ -386,21 +404,47 @@ ULONG MoveSelected(ImapAccount &account, unsigned long uid)
     return RemoveSelected(account, uid);
 }
 
-/* Runs work with the drafts folder selected when its UIDVALIDITY is still the one given, then
-   selects the watched folder again (or drops the connection, so that the next call logs on and
-   selects it). */
-template <class Work> ULONG InDrafts(ImapAccount &account, unsigned long validity, Work work)
+/* Runs work with the drafts folder selected, given its UIDVALIDITY, then selects the watched
+   folder again (or drops the connection, so that the next call logs on and selects it). */
+template <class Work> ULONG InDraftsFolder(ImapAccount &account, Work work)
 {
     if (FindSpecial(account, "\\Drafts", "Drafts", account.drafts) != IMAP_OK)
         return MAPI_E_FAILURE;
     unsigned long draftsValidity = 0, watchedValidity = 0;
     ULONG result = MAPI_E_FAILURE;
     if (Select(account, account.drafts, draftsValidity) == IMAP_OK)
-        result = draftsValidity == validity ? work() : MAPI_E_INVALID_MESSAGE;
+        result = work(draftsValidity);
     if (!account.connection.stream || Select(account, account.profile.folder, watchedValidity) != IMAP_OK ||
         watchedValidity != account.uidValidity)
         ImapClose(account.connection);
     return result;
+}
+
+/* The same when the drafts folder's UIDVALIDITY is still the one given. */
+template <class Work> ULONG InDrafts(ImapAccount &account, unsigned long validity, Work work)
+{
+    return InDraftsFolder(account, [&](unsigned long draftsValidity) {
+        return draftsValidity == validity ? work() : MAPI_E_INVALID_MESSAGE;
+    });
+}
+
+/* The UID of a draft just appended to a server that did not say it (without UIDPLUS): the
+   newest one there with its Message-ID, which the store makes new for every draft. */
+ULONG FindAppendedDraft(ImapAccount &account, const std::string &data, unsigned long &validity, unsigned long &uid)
+{
+    std::string messageId = ParseMessage(data, PARSE_ENVELOPE).messageId;
+    if (messageId.empty())
+        return MAPI_E_FAILURE;
+    return InDraftsFolder(account, [&](unsigned long draftsValidity) {
+        validity = draftsValidity;
+        std::vector<unsigned long> found;
+        if (OnSelected(account, "UID SEARCH HEADER Message-ID " + ImapAstring("<" + messageId + ">"),
+                       [&](const ImapResponse &response) { ImapTakeUids(response, found); }) != IMAP_OK ||
+            found.empty())
+            return MAPI_E_FAILURE;
+        uid = *std::max_element(found.begin(), found.end());
+        return SUCCESS_SUCCESS;
+    });
 }
 
 /* The UIDs an ID names, with whether it is a draft's ("d" first), when it names a message of
@@ -461,6 +505,9 @@ ULONG ImapSaveDraft(Session &session, const std::string &data, std::string &id)
         return MAPI_E_FAILURE;
     unsigned long validity, uid;
     ULONG result = Append(account, account.drafts, "\\Draft \\Seen", data, validity, uid);
+    /* Kept but not found again, the draft has no ID to give: the caller hears of a failure. */
+    if (result == SUCCESS_SUCCESS && uid == 0)
+        result = FindAppendedDraft(account, data, validity, uid);
     if (result != SUCCESS_SUCCESS)
         return result;
     /* The new one is kept: an old one that cannot be taken out stays beside it, not lost. */

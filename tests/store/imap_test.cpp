@@ -13,7 +13,9 @@
 #include <winsock2.h>
 #include <wincrypt.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 using Ids = std::vector<std::string>;
 
@@ -23,7 +25,7 @@ static const char kMainClass[] = "Mailvane NT 3.62";
 class ImapTest : public testing::Test {
 protected:
     static std::string dirUnix, dirWindows;
-    static unsigned short imapPort, imapsPort, smtpPort;
+    static unsigned short imapPort, imapsPort, smtpPort, smtpsPort, barePort;
     static bool serverUp;
     LHANDLE session = 0;
 
@@ -70,9 +72,12 @@ protected:
         imapPort = FreePort();
         imapsPort = FreePort();
         smtpPort = FreePort();
+        smtpsPort = FreePort();
+        barePort = FreePort();
         std::string output;
         int code = RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " " + std::to_string(imapPort) +
-                               " " + std::to_string(imapsPort) + " " + std::to_string(smtpPort),
+                               " " + std::to_string(imapsPort) + " " + std::to_string(smtpPort) + " " +
+                               std::to_string(smtpsPort) + " " + std::to_string(barePort),
                            dirUnix, dirWindows, &output);
         serverUp = code == 0 && TrustTestCa();
         if (!serverUp)
@@ -262,10 +267,95 @@ protected:
             Mapi().freeBuffer(message);
         return subject;
     }
+
+    // The bare Dovecot: no MOVE, SPECIAL-USE, LITERAL+ or STARTTLS, UIDPLUS on 127.0.0.3 only.
+    static int BareDoveadm(const std::string &arguments, std::string *output = nullptr)
+    {
+        return RunUnix("doveadm -c " + dirUnix + "/bare/dovecot.conf " + arguments, dirUnix, dirWindows, output);
+    }
+
+    static std::string BareSubjects(const char *mailbox)
+    {
+        std::string output;
+        BareDoveadm(std::string("fetch -u tess hdr.subject mailbox ") + mailbox + " all", &output);
+        return output;
+    }
+
+    // How often a text occurs in a file of the servers' (a log).
+    static size_t Occurrences(const char *file, const char *text)
+    {
+        std::string log = ReadTextFile(dirWindows + "\\" + file);
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            count++;
+        return count;
+    }
+
+    // Waits for the count to reach at least the one given (logs are written a moment late).
+    static size_t OccurrencesAtLeast(const char *file, const char *text, size_t count)
+    {
+        size_t now = Occurrences(file, text);
+        for (int i = 0; i < 30 && now < count; i++) {
+            Sleep(100);
+            now = Occurrences(file, text);
+        }
+        return now;
+    }
+
+    // The APPEND commands the bare server was given, and how many of them sent the message only
+    // after the server's "+" (the go-ahead of a synchronizing literal). Its record of a connection
+    // has a time stamp before each line, the client's lines in NAME.in, the server's in NAME.out.
+    static void BareAppends(size_t &appends, size_t &waited)
+    {
+        appends = waited = 0;
+        auto lines = [](const std::string &path) {
+            std::vector<std::string> lines;
+            std::istringstream text(ReadTextFile(path));
+            for (std::string line; std::getline(text, line);)
+                lines.push_back(line.empty() || line.back() != '\r' ? line : line.substr(0, line.size() - 1));
+            return lines;
+        };
+        auto stamp = [](const std::string &line) { return line.substr(0, line.find(' ')); };
+        std::string dir = dirWindows + "\\bare\\rawlog\\";
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((dir + "*.in").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            std::string name = found.cFileName;
+            std::vector<std::string> in = lines(dir + name);
+            std::vector<std::string> out = lines(dir + name.substr(0, name.size() - 3) + ".out");
+            for (size_t i = 0; i + 1 < in.size(); i++) {
+                if (in[i].find(" APPEND ") == std::string::npos || in[i].back() != '}')
+                    continue;
+                appends++;
+                if (in[i].find("+}") != std::string::npos)
+                    continue; // sent at once, as only LITERAL+ allows
+                for (const auto &line : out) {
+                    if (stamp(line) >= stamp(in[i]) && line.compare(stamp(line).size(), 3, " + ") == 0) {
+                        waited += stamp(in[i + 1]) > stamp(line);
+                        break;
+                    }
+                }
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+
+    // The profile's servers changed as the test says, saved for the next log-on.
+    static void SaveServers(const ServerSettings &imap, const ServerSettings &smtp, bool allowPlain)
+    {
+        Profile profile;
+        ASSERT_TRUE(FindProfile(kImapProfile, profile));
+        profile.imap = imap;
+        profile.smtp = smtp;
+        profile.plainLogin = allowPlain;
+        ASSERT_TRUE(SaveProfile(profile, true));
+    }
 };
 
 std::string ImapTest::dirUnix, ImapTest::dirWindows;
-unsigned short ImapTest::imapPort, ImapTest::imapsPort, ImapTest::smtpPort;
+unsigned short ImapTest::imapPort, ImapTest::imapsPort, ImapTest::smtpPort, ImapTest::smtpsPort, ImapTest::barePort;
 bool ImapTest::serverUp;
 
 TEST_F(ImapTest, LogOnIsEncryptedAndChecksTheServer)
@@ -732,4 +822,205 @@ TEST_F(ImapTest, TheProgramWithAWrongPasswordFailsOnce)
     PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(WaitForExit(run, 20000), 0);
     EXPECT_EQ(AuthFailures(), failures + 1) << ReadTextFile(dirWindows + "\\dovecot.log");
+}
+
+// Submission as the profile says: TLS from the first byte or after STARTTLS, and in plain text
+// only when the profile allows it. A server that refuses the log-in or any recipient fails the
+// send at once: nothing goes out, nothing is kept in Sent, and the log-in is tried once.
+TEST_F(ImapTest, SubmissionIsSecuredAndARefusalFailsTheSendOnce)
+{
+    struct Case {
+        const char *subject;
+        const char *host; // on 127.0.0.3 Exim offers no STARTTLS
+        bool implicitTls; // else the port of STARTTLS
+        Security security;
+        bool allowPlain;
+        const char *user; // Exim refuses ivan: had his password been sent, its log would say so
+        const char *also; // a second recipient
+        ULONG expected;
+        size_t refusedLogins;
+    } cases[] = {
+        { "implicit-tls", "localhost", true, SECURITY_TLS, false, "tess", nullptr, SUCCESS_SUCCESS, 0 },
+        { "plain-allowed", "localhost", false, SECURITY_NONE, true, "tess", nullptr, SUCCESS_SUCCESS, 0 },
+        { "plain-refused", "localhost", false, SECURITY_NONE, false, "ivan", nullptr, (ULONG)MAPI_E_FAILURE, 0 },
+        // STARTTLS asked for and not offered: no plain text, though the profile would allow it.
+        { "no-starttls", "127.0.0.3", false, SECURITY_STARTTLS, true, "ivan", nullptr, (ULONG)MAPI_E_FAILURE, 0 },
+        { "login-refused", "localhost", true, SECURITY_TLS, false, "ivan", nullptr, (ULONG)MAPI_E_LOGIN_FAILURE, 1 },
+        { "recipient-refused", "localhost", false, SECURITY_STARTTLS, false, "tess", "nobody@localhost",
+          (ULONG)MAPI_E_UNKNOWN_RECIPIENT, 0 },
+    };
+    const char *const eximLog = "exim\\mainlog";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.subject);
+        SaveServers(Server("localhost", imapsPort, SECURITY_TLS),
+                    Server(c.host, c.implicitTls ? smtpsPort : smtpPort, c.security, c.user), c.allowPlain);
+        size_t refused = Occurrences(eximLog, "authenticator failed");
+        LogOn();
+        MapiRecipDesc recipients[] = {
+            { 0, MAPI_TO, (LPSTR) "Tess", (LPSTR) "SMTP:tess@localhost", 0, nullptr },
+            { 0, MAPI_CC, (LPSTR)c.also, (LPSTR)c.also, 0, nullptr },
+        };
+        MapiMessage message = {};
+        message.lpszSubject = (LPSTR)c.subject;
+        message.lpszNoteText = (LPSTR) "Text";
+        message.nRecipCount = c.also ? 2 : 1;
+        message.lpRecips = recipients;
+        EXPECT_EQ(Mapi().sendMail(session, 0, &message, 0, 0), c.expected);
+        EXPECT_EQ(OccurrencesAtLeast(eximLog, "authenticator failed", refused + c.refusedLogins),
+                  refused + c.refusedLogins);
+        Mapi().logoff(session, 0, 0, 0);
+        session = 0;
+    }
+    std::string inbox;
+    for (int i = 0; i < 50 && (inbox.find("implicit-tls") == std::string::npos ||
+                               inbox.find("plain-allowed") == std::string::npos); i++) {
+        Sleep(100);
+        inbox = Subjects("INBOX", "all");
+    }
+    std::string sent = Subjects("Sent", "all");
+    for (const auto &c : cases) {
+        bool gone = c.expected == SUCCESS_SUCCESS;
+        EXPECT_EQ(inbox.find(c.subject) != std::string::npos, gone) << c.subject << "\n" << inbox;
+        EXPECT_EQ(sent.find(c.subject) != std::string::npos, gone) << c.subject << "\n" << sent;
+    }
+}
+
+// The send form on an IMAP account (here one reached through STARTTLS): a recipient the server
+// refuses brings the form back with the reason and with what was written, and nothing goes;
+// corrected, the message goes, kept once.
+TEST_F(ImapTest, TheSendFormComesBackWhenTheServerRefuses)
+{
+    SaveServers(Server("localhost", imapPort, SECURITY_STARTTLS), Server("localhost", smtpPort, SECURITY_STARTTLS),
+                false);
+    LogOn();
+    MapiMessage message = {};
+    message.lpszSubject = (LPSTR) "Through the form";
+    message.lpszNoteText = (LPSTR) "Written once";
+    std::vector<std::string> statuses, texts;
+    {
+        DialogAnswerer send(IDOK, [&](HWND box) {
+            char text[256];
+            GetDlgItemTextA(box, IDC_SEND_STATUS, text, sizeof text);
+            statuses.push_back(text);
+            GetDlgItemTextA(box, IDC_SEND_TEXT, text, sizeof text);
+            texts.push_back(text);
+            SetDlgItemTextA(box, IDC_SEND_TO, statuses.size() == 1 ? "nobody@localhost" : "tess@localhost");
+        });
+        EXPECT_EQ(Mapi().sendMail(session, 0, &message, MAPI_DIALOG, 0), SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{ "", "The mail server refused a recipient." }));
+    EXPECT_EQ(texts, (std::vector<std::string>{ "Written once", "Written once" }));
+    std::string sent = Subjects("Sent", "all");
+    size_t first = sent.find("Through the form");
+    ASSERT_NE(first, std::string::npos) << sent;
+    EXPECT_EQ(sent.find("Through the form", first + 1), std::string::npos) << sent;
+    EXPECT_EQ(FindUntil(MAPI_UNREAD_ONLY, 1).size(), 1u);
+}
+
+// A server that cannot be trusted or will not encrypt, with the log-on box allowed: one box with
+// the reason and a failed log-on, without asking for the password, and never plain text (the
+// profile allows it, but STARTTLS was asked for).
+TEST_F(ImapTest, ALogOnThatCannotBeSecuredFailsOnceWithTheReason)
+{
+    struct Case {
+        const char *host;
+        bool bare;
+        Security security;
+        const char *why;
+    } cases[] = {
+        { "127.0.0.2", false, SECURITY_TLS, "not from a trusted authority" },
+        { "127.0.0.1", false, SECURITY_TLS, "for another host" },
+        { "127.0.0.1", true, SECURITY_STARTTLS, "offers no encrypted connection" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        SaveServers(Server(c.host, c.bare ? barePort : imapsPort, c.security),
+                    Server("localhost", smtpPort, SECURITY_STARTTLS), true);
+        size_t unauthenticated = Occurrences("bare\\dovecot.log", "no auth attempts");
+        size_t logins = Occurrences("bare\\dovecot.log", "Login: ");
+        DialogAnswerer ok(IDOK);
+        LHANDLE handle = 0;
+        EXPECT_EQ(Mapi().logon(0, (LPSTR)kImapProfile, (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &handle),
+                  (ULONG)MAPI_E_LOGIN_FAILURE);
+        ASSERT_EQ(ok.seen.size(), 1u);
+        EXPECT_NE(ok.seen[0].text.find(c.why), std::string::npos) << ok.seen[0].text;
+        if (c.bare) {
+            EXPECT_EQ(OccurrencesAtLeast("bare\\dovecot.log", "no auth attempts", unauthenticated + 1),
+                      unauthenticated + 1);
+            EXPECT_EQ(Occurrences("bare\\dovecot.log", "Login: "), logins);
+        }
+    }
+}
+
+// A server without MOVE, SPECIAL-USE and LITERAL+, with UIDPLUS or without: the folders for
+// deleted, draft and sent mail are found by name (case aside, or under INBOX) or made (Trash,
+// the first time), a deleted message is copied and marked, and only it is expunged (with
+// UIDPLUS) or nothing is; mail that another client marked deleted stays where it is.
+TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
+{
+    struct Case {
+        const char *host;
+        bool uidplus;
+    } cases[] = { { "127.0.0.1", false }, { "127.0.0.3", true } };
+    std::string output;
+    ASSERT_EQ(BareDoveadm("mailbox create -u tess drafts INBOX/Sent", &output), 0) << output;
+    ASSERT_EQ(BareDoveadm("mailbox list -u tess", &output), 0) << output;
+    ASSERT_EQ(output.find("Trash"), std::string::npos) << output;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host);
+        ASSERT_EQ(BareDoveadm("expunge -u tess mailbox '*' all", &output), 0) << output;
+        for (const char *subject : { "keep", "drop", "theirs" }) {
+            std::ofstream(dirWindows + "\\mail.eml", std::ios::binary)
+                << MailText(std::string("Subject: ") + subject, "Body\r\n");
+            ASSERT_EQ(BareDoveadm("save -u tess -m INBOX <" + dirUnix + "/mail.eml", &output), 0) << output;
+        }
+        ASSERT_EQ(BareDoveadm("flags add -u tess '\\Deleted' mailbox INBOX subject theirs", &output), 0) << output;
+        SaveServers(Server(c.host, barePort, SECURITY_NONE), Server("localhost", smtpPort, SECURITY_STARTTLS), true);
+        LogOn();
+
+        Ids all = FindAll(0);
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), SUCCESS_SUCCESS);
+        EXPECT_EQ(FindAll(0), Ids{ all[0] });
+        MapiMessage *message = nullptr;
+        EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)all[1].c_str(), 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE);
+        EXPECT_NE(BareSubjects("Trash").find("drop"), std::string::npos);
+        std::string inbox = BareSubjects("INBOX");
+        EXPECT_NE(inbox.find("theirs"), std::string::npos) << inbox;
+        EXPECT_EQ(inbox.find("drop") != std::string::npos, !c.uidplus) << inbox;
+
+        MapiMessage draft = {};
+        draft.lpszSubject = (LPSTR) "Unfinished";
+        draft.lpszNoteText = (LPSTR) "More to come";
+        char id[512] = "";
+        ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
+        EXPECT_EQ(SubjectOf(id, 0), "Unfinished");
+        EXPECT_NE(BareSubjects("drafts").find("Unfinished"), std::string::npos);
+        // Without UIDPLUS the server does not say which UID the draft got: it is found again.
+        std::string first = id;
+        draft.lpszSubject = (LPSTR) "Finished";
+        ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
+        EXPECT_NE(first, id);
+        EXPECT_EQ(SubjectOf(id, 0), "Finished");
+        EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)first.c_str(), 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE);
+
+        MapiRecipDesc to = { 0, MAPI_TO, (LPSTR) "Tess", (LPSTR) "SMTP:tess@localhost", 0, nullptr };
+        MapiMessage sent = {};
+        sent.lpszSubject = (LPSTR) "Kept";
+        sent.nRecipCount = 1;
+        sent.lpRecips = &to;
+        EXPECT_EQ(Mapi().sendMail(session, 0, &sent, 0, 0), SUCCESS_SUCCESS);
+        EXPECT_NE(BareSubjects("INBOX/Sent").find("Kept"), std::string::npos);
+        Mapi().logoff(session, 0, 0, 0);
+        session = 0;
+    }
+    ASSERT_EQ(BareDoveadm("mailbox list -u tess", &output), 0) << output;
+    output = "\n" + output;
+    for (const char *made : { "\nDrafts\n", "\nSent\n" })
+        EXPECT_EQ(output.find(made), std::string::npos) << output;
+    // Without LITERAL+ each APPEND (two drafts and a sent copy a case) waited for the server.
+    size_t appends = 0, waited = 0;
+    BareAppends(appends, waited);
+    EXPECT_EQ(appends, 6u);
+    EXPECT_EQ(waited, appends);
 }

@@ -2,18 +2,23 @@
 # Mail servers of their own for the store's tests, on loopback only: Dovecot for IMAP and Exim
 # for SMTP submission, which hands mail for localhost to Dovecot and keeps the rest in
 # DIR/outbox/mbox.
-#   mail_servers.sh DIR IMAP-PORT IMAPS-PORT SMTP-PORT   makes a test CA, certificates, users and
+#   mail_servers.sh DIR IMAP-PORT IMAPS-PORT SMTP-PORT [SMTPS-PORT [BARE-PORT]]
+#                                                        makes a test CA, certificates, users and
 #                                                        configurations under DIR, starts both
 #   mail_servers.sh DIR stop                             stops them and waits until they have gone
 #   mail_servers.sh DIR stop-imap | start-imap           stops Dovecot alone (its mail stays), or
 #                                                        starts it again
 # The certificates name localhost and come from DIR/ca.pem; on 127.0.0.2 Dovecot shows one of a
-# stranger CA instead. Users: tess and ivan, password "secret".
+# stranger CA instead. Users: tess and ivan, password "secret". SMTPS-PORT is Exim's with TLS from
+# the first byte; Exim refuses mail for nobody@localhost, offers no STARTTLS on 127.0.0.3, and
+# offers AUTH in plain text too, so that only the client's own refusal keeps a password off such
+# a connection. BARE-PORT is a
+# second Dovecot's, in plain text, without the optional capabilities (see the end).
 set -e
 dir=$1
 
-stop_dovecot() {
-    pid=$(cat "$dir/run/master.pid" 2>/dev/null) || return 0
+stop_dovecot() { # [RUN-DIR]
+    pid=$(cat "${1:-$dir/run}/master.pid" 2>/dev/null) || return 0
     kill "$pid" 2>/dev/null || return 0
     # Its shutdown takes seconds, more on a busy machine.
     for i in $(seq 250); do
@@ -23,9 +28,9 @@ stop_dovecot() {
     return 1
 }
 
-dovecot_ready() {
+dovecot_ready() { # [CONFIG]
     for i in $(seq 50); do
-        doveadm -c "$dir/dovecot.conf" user tess >/dev/null 2>&1 && return 0
+        doveadm -c "${1:-$dir/dovecot.conf}" user tess >/dev/null 2>&1 && return 0
         sleep 0.1
     done
     return 1
@@ -35,8 +40,9 @@ case "$2" in
 stop)
     [ -f "$dir/exim/exim.pid" ] && kill "$(cat "$dir/exim/exim.pid")" 2>/dev/null
     stop_dovecot
+    stop_dovecot "$dir/bare/run"
     # Its sockets and the mail of the mail user: the rest is the caller's to remove.
-    rm -rf "$dir/run" "$dir/state" "$dir/home" "$dir/exim" "$dir/outbox"
+    rm -rf "$dir/run" "$dir/state" "$dir/home" "$dir/exim" "$dir/outbox" "$dir/bare"
     exit 0 ;;
 stop-imap)
     stop_dovecot
@@ -49,6 +55,8 @@ esac
 imap_port=$2
 imaps_port=$3
 smtp_port=$4
+smtps_port=$5
+bare_port=$6
 mkdir -p "$dir/run" "$dir/state" "$dir/home" "$dir/exim" "$dir/outbox"
 cd "$dir"
 
@@ -159,14 +167,17 @@ qualify_domain = localhost
 spool_directory = $dir/exim
 log_file_path = $dir/exim/%slog
 pid_file_path = $dir/exim/exim.pid
-daemon_smtp_ports = $smtp_port
-local_interfaces = <; 127.0.0.1
-tls_advertise_hosts = *
+daemon_smtp_ports = $smtp_port${smtps_port:+ : $smtps_port}
+tls_on_connect_ports = $smtps_port
+local_interfaces = <; 127.0.0.1 ; 127.0.0.3
+tls_advertise_hosts = \${if eq{\$interface_address}{127.0.0.3}{}{*}}
 tls_certificate = $dir/server.pem
 tls_privatekey = $dir/server.key
 acl_smtp_rcpt = acl_rcpt
 begin acl
 acl_rcpt:
+  deny message = no such mailbox
+    recipients = nobody@localhost
   accept authenticated = *
   deny message = log in first
 begin routers
@@ -193,12 +204,58 @@ plain:
   server_prompts = :
   server_condition = \${if and {{eq{\$auth2}{tess}}{eq{\$auth3}{secret}}}}
   server_set_id = \$auth2
-  server_advertise_condition = \${if def:tls_in_cipher}
 CONF
 dovecot -c "$dir/dovecot.conf"
+if [ -n "$bare_port" ]; then
+    # The bare one: the same users, mail of its own (under bare/) and folders that only the
+    # client makes. Later settings override those of the included file, except the log's, which
+    # an earlier filter holds.
+    mkdir -p bare/run bare/state bare/rawlog
+    chown $mail_uid:$mail_gid bare bare/rawlog
+    cat >bare/dovecot.conf <<CONF
+!include $dir/dovecot.conf
+base_dir = $dir/bare/run
+state_dir = $dir/bare/state
+listen = 127.0.0.1, 127.0.0.3
+ssl = no
+mail_location = maildir:$dir/bare/%Ln
+# What each connection said, line by line with the time: the tests read it.
+rawlog_dir = $dir/bare/rawlog
+namespace inbox {
+  mailbox Trash {
+    special_use =
+    auto = no
+  }
+  mailbox Drafts {
+    special_use =
+    auto = no
+  }
+  mailbox Sent {
+    special_use =
+    auto = no
+  }
+}
+service imap-login {
+  inet_listener imap {
+    port = $bare_port
+  }
+  inet_listener imaps {
+    port = 0
+  }
+}
+imap_capability = IMAP4rev1 IDLE
+# On 127.0.0.3 with UIDPLUS, still without MOVE.
+local 127.0.0.3 {
+  protocol imap {
+    imap_capability = IMAP4rev1 IDLE UIDPLUS
+  }
+}
+CONF
+    dovecot -c "$dir/bare/dovecot.conf" -o log_path="$dir/bare/dovecot.log"
+fi
 exim4 -C "$dir/exim.conf" -bd -q1m
 # Ready once both answer.
-if dovecot_ready; then
+if dovecot_ready && { [ -z "$bare_port" ] || dovecot_ready "$dir/bare/dovecot.conf"; }; then
     for i in $(seq 50); do
         [ -s "$dir/exim/exim.pid" ] && exit 0
         sleep 0.1
