@@ -43,10 +43,12 @@ int RunUnix(const std::string &command, const std::string &scratchUnixDir, const
     if (!CreateProcessA("Z:\\bin\\sh", mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &info))
         return -1;
-    if (info.hProcess)
+    /* For a Unix program Wine gives no process, and leaves whatever it likes in hThread: closing
+       that closed some other handle of ours (standard output, once). */
+    if (info.hProcess) {
         CloseHandle(info.hProcess);
-    if (info.hThread)
         CloseHandle(info.hThread);
+    }
     for (int waited = 0; waited < 600; waited++) {
         std::string code = ReadTextFile(codeFile);
         if (!code.empty()) {
