@@ -32,6 +32,9 @@ struct ImapConnection {
     std::function<void(NetStream *)> onStream;
     const std::atomic<bool> *cancel = nullptr;
 
+    ImapConnection() = default;
+    ImapConnection(const ImapConnection &) = delete; /* one owner closes the stream */
+    ImapConnection &operator=(const ImapConnection &) = delete;
     ~ImapConnection();
     bool Has(const char *capability) const;
 };
