@@ -19,7 +19,8 @@ const ULONGLONG SETTLE_TIME = 2ull * 10000000ull;
 const ULONGLONG CONTINUATION_MS = 1000;
 const int RENAME_ATTEMPTS = 4;
 /* A directory kept open is its old self when another program replaced the folder: this often
-   the directories are opened again by their paths, and a replaced one then shows a new time. */
+   its time is also read by its path, and one that differs has the directory opened again. (Read
+   by path, not opened: opening asks the Wine server, which after idleness costs milliseconds.) */
 const ULONGLONG PATH_CHECK_MS = 60 * 1000;
 /* Entries of one directory listing call; the buffer lives only while a listing runs. */
 const size_t LISTING_BUFFER_BYTES = 64 * 1024;
@@ -187,8 +188,15 @@ void MaildirFolder::Refresh(bool force)
 {
     ULONGLONG ticks = GetTickCount64();
     if (pathsChecked == 0 || ticks - pathsChecked >= PATH_CHECK_MS) {
-        for (int dir = DIR_NEW; dir <= DIR_CUR; dir++)
-            CloseDir(dir);
+        for (int dir = DIR_NEW; dir <= DIR_CUR; dir++) {
+            WIN32_FILE_ATTRIBUTE_DATA byPath;
+            FILETIME held;
+            std::wstring path = root + L"\\" + kDirNames[dir];
+            if (dirs[dir].handle != INVALID_HANDLE_VALUE &&
+                (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &byPath) ||
+                 !GetFileTime(dirs[dir].handle, nullptr, nullptr, &held) || !SameTime(byPath.ftLastWriteTime, held)))
+                CloseDir(dir);
+        }
         pathsChecked = ticks;
     }
     bool relist[2];
