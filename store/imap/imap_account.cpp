@@ -195,6 +195,16 @@ ImapResult TellOfChanges(ImapAccount &account, bool reconnect)
     return result;
 }
 
+/* The snapshot becomes the folder as the UIDs give it now (they are taken). */
+void Retake(Snapshot &snapshot, std::vector<unsigned long> &uids, bool watched, unsigned long generation)
+{
+    snapshot.uids.swap(uids);
+    snapshot.valid = true;
+    snapshot.taken = GetTickCount64();
+    snapshot.watched = watched;
+    snapshot.generation = generation;
+}
+
 ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, std::string &id)
 {
     ImapAccount &account = AccountOf(session);
@@ -208,25 +218,17 @@ ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, s
     bool watched = WatchState(account.watch, generation);
     /* Nothing the server told the watch of since the snapshot: it is the folder as it is. */
     bool unchanged = watched && snapshot.valid && snapshot.watched && snapshot.generation == generation;
-    WatchView view;
-    if (!continuing && !unchanged && snapshot.valid &&
-        WatchFreshView(account.watch, unreadOnly, account.ownChange, WATCH_WAIT_MS, view) &&
-        view.validity == account.uidValidity) {
-        /* The watch has read the folder since the change: no request at all. */
-        snapshot.uids.swap(view.uids);
-        snapshot.taken = GetTickCount64();
-        snapshot.watched = true;
-        snapshot.generation = view.generation;
-        account.behind = true;
-    } else if (!continuing && !unchanged) {
+    if (!continuing && !unchanged) {
+        WatchView view;
         std::vector<unsigned long> uids;
-        if (TellOfChanges(account, true) == IMAP_OK &&
-            Search(account, unreadOnly ? "UNSEEN UNDELETED" : "UNDELETED", uids) == IMAP_OK) {
-            snapshot.uids.swap(uids);
-            snapshot.valid = true;
-            snapshot.taken = GetTickCount64();
-            snapshot.watched = watched;
-            snapshot.generation = generation;
+        if (snapshot.valid && WatchFreshView(account.watch, unreadOnly, account.ownChange, WATCH_WAIT_MS, view) &&
+            view.validity == account.uidValidity) {
+            /* The watch has read the folder since the change: no request at all. */
+            Retake(snapshot, view.uids, true, view.generation);
+            account.behind = true;
+        } else if (TellOfChanges(account, true) == IMAP_OK &&
+                   Search(account, unreadOnly ? "UNSEEN UNDELETED" : "UNDELETED", uids) == IMAP_OK) {
+            Retake(snapshot, uids, watched, generation);
         } else if (!snapshot.valid) {
             return MAPI_E_FAILURE;
         }

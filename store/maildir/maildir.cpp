@@ -73,6 +73,12 @@ MaildirFolder::~MaildirFolder()
         CloseDir(dir);
 }
 
+bool MaildirFolder::IsTimeByPath(int dir, const FILETIME &time) const
+{
+    WIN32_FILE_ATTRIBUTE_DATA byPath;
+    return GetFileAttributesExW(DirPath(dir).c_str(), GetFileExInfoStandard, &byPath) && SameTime(byPath.ftLastWriteTime, time);
+}
+
 void MaildirFolder::CloseDir(int dir)
 {
     if (dirs[dir].handle != INVALID_HANDLE_VALUE)
@@ -80,9 +86,14 @@ void MaildirFolder::CloseDir(int dir)
     dirs[dir].handle = INVALID_HANDLE_VALUE;
 }
 
+std::wstring MaildirFolder::DirPath(int dir) const
+{
+    return root + L"\\" + kDirNames[dir];
+}
+
 std::wstring MaildirFolder::PathOf(const MessageEntry &entry) const
 {
-    return root + L"\\" + kDirNames[entry.where] + L"\\" + Utf8ToWide(entry.Unique() + entry.suffix);
+    return DirPath(entry.where) + L"\\" + Utf8ToWide(entry.Unique() + entry.suffix);
 }
 
 bool MaildirFolder::ReadDirTime(int dir, FILETIME &time)
@@ -90,8 +101,7 @@ bool MaildirFolder::ReadDirTime(int dir, FILETIME &time)
     HANDLE &handle = dirs[dir].handle;
     for (int attempt = 0; attempt < 2; attempt++) {
         if (handle == INVALID_HANDLE_VALUE) {
-            std::wstring path = root + L"\\" + kDirNames[dir];
-            handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+            handle = CreateFileW(DirPath(dir).c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             if (handle == INVALID_HANDLE_VALUE)
@@ -136,7 +146,7 @@ void MaildirFolder::ListDir(int dir)
     ReadDirTime(dir, before);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    std::wstring path = root + L"\\" + kDirNames[dir];
+    std::wstring path = DirPath(dir);
     HANDLE listing = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -187,22 +197,17 @@ void MaildirFolder::ListDir(int dir)
 void MaildirFolder::Refresh(bool force)
 {
     ULONGLONG ticks = GetTickCount64();
-    if (pathsChecked == 0 || ticks - pathsChecked >= PATH_CHECK_MS) {
-        for (int dir = DIR_NEW; dir <= DIR_CUR; dir++) {
-            WIN32_FILE_ATTRIBUTE_DATA byPath;
-            FILETIME held;
-            std::wstring path = root + L"\\" + kDirNames[dir];
-            if (dirs[dir].handle != INVALID_HANDLE_VALUE &&
-                (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &byPath) ||
-                 !GetFileTime(dirs[dir].handle, nullptr, nullptr, &held) || !SameTime(byPath.ftLastWriteTime, held)))
-                CloseDir(dir);
-        }
+    bool checkPaths = pathsChecked == 0 || ticks - pathsChecked >= PATH_CHECK_MS;
+    if (checkPaths)
         pathsChecked = ticks;
-    }
     bool relist[2];
     for (int dir = DIR_NEW; dir <= DIR_CUR; dir++) {
         FILETIME time;
         ReadDirTime(dir, time);
+        if (checkPaths && !IsTimeByPath(dir, time)) {
+            CloseDir(dir);
+            ReadDirTime(dir, time);
+        }
         relist[dir] = force || !dirs[dir].listed || !dirs[dir].trusted || !SameTime(time, dirs[dir].mtime);
     }
     if (relist[DIR_NEW] || relist[DIR_CUR]) {

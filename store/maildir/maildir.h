@@ -51,6 +51,7 @@ struct MaildirFolder {
     /* The present message with the ID, looking at the folder again once if it is not found. */
     MessageEntry *FindPresent(const std::string &id);
     std::wstring PathOf(const MessageEntry &entry) const;
+    std::wstring DirPath(int dir) const; /* new/ or cur/ */
 
     /* Reads the message's file; follows it when another program renamed it meanwhile. */
     ULONG ReadMessage(const std::string &id, FileBytes &data, MessageEntry **entry);
@@ -65,6 +66,8 @@ private:
     void ListDir(int dir);
     bool ReadDirTime(int dir, FILETIME &time);
     void CloseDir(int dir);
+    /* Whether the directory's path gives the time its kept handle gave. */
+    bool IsTimeByPath(int dir, const FILETIME &time) const;
     void NoteOwnRename(bool curWasCurrent, const std::wstring &renamed);
     template <typename Rename> ULONG RenameWithRetry(const std::string &id, Rename rename);
 };

@@ -129,9 +129,10 @@ protected:
         return RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " " + command, dirUnix, dirWindows);
     }
 
-    static int Doveadm(const std::string &arguments, std::string *output = nullptr)
+    // doveadm of the main Dovecot, or of another under the servers' folder ("/bare").
+    static int Doveadm(const std::string &arguments, std::string *output = nullptr, const char *server = "")
     {
-        return RunUnix("doveadm -c " + dirUnix + "/dovecot.conf " + arguments, dirUnix, dirWindows, output);
+        return RunUnix("doveadm -c " + dirUnix + server + "/dovecot.conf " + arguments, dirUnix, dirWindows, output);
     }
 
     // Delivers a message to tess's INBOX, read (\Seen) or not.
@@ -199,14 +200,7 @@ protected:
     }
 
     // How many log-ins the server has refused so far.
-    static size_t AuthFailures()
-    {
-        std::string log = ReadTextFile(dirWindows + "\\dovecot.log");
-        size_t count = 0;
-        for (size_t at = log.find("auth failed"); at != std::string::npos; at = log.find("auth failed", at + 1))
-            count++;
-        return count;
-    }
+    static size_t AuthFailures() { return Occurrences("dovecot.log", "auth failed"); }
 
     // The dialogs and message boxes the process shows now.
     static std::vector<HWND> DialogsOf(DWORD processId)
@@ -271,7 +265,7 @@ protected:
     // The bare Dovecot: no MOVE, SPECIAL-USE, LITERAL+ or STARTTLS, UIDPLUS on 127.0.0.3 only.
     static int BareDoveadm(const std::string &arguments, std::string *output = nullptr)
     {
-        return RunUnix("doveadm -c " + dirUnix + "/bare/dovecot.conf " + arguments, dirUnix, dirWindows, output);
+        return Doveadm(arguments, output, "/bare");
     }
 
     static std::string BareSubjects(const char *mailbox)
