@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Session;
@@ -21,8 +22,10 @@ struct StoredMessage {
 
 /* Each returns the Simple MAPI result. IDs are the account's own, under 64 characters. */
 struct MailFolderOps {
-    /* The next message of the inbox after the seed (empty: the first), in arrival order. */
-    ULONG (*findNext)(Session &session, const std::string &seed, bool unreadOnly, std::string &id);
+    /* The next message of the inbox after the seed (empty: the first), in arrival order. A
+       check makes a call for every unread message, so the seed is the caller's text and id
+       a string whose storage serves again. */
+    ULONG (*findNext)(Session &session, std::string_view seed, bool unreadOnly, std::string &id);
     /* The message without changing its state; drafts saved by the store are found too. */
     ULONG (*read)(Session &session, const std::string &id, StoredMessage &message);
     ULONG (*markSeen)(Session &session, const std::string &id);

@@ -78,8 +78,9 @@ ULONG WINAPI MAPIFindNext(LHANDLE handle, ULONG_PTR ui, LPSTR type, LPSTR seed, 
         /* The inbox holds interpersonal messages only; other classes have none. */
         if (type && type[0] && _strnicmp(type, "IPM", 3) != 0)
             return MAPI_E_NO_MESSAGES;
-        std::string id;
-        ULONG result = session.mail->findNext(session, TextOf(seed), (flags & MAPI_UNREAD_ONLY) != 0, id);
+        std::string &id = session.found;
+        ULONG result = session.mail->findNext(session, seed ? std::string_view(seed) : std::string_view(),
+                                              (flags & MAPI_UNREAD_ONLY) != 0, id);
         if (result == SUCCESS_SUCCESS)
             CopyId(id, found, flags);
         return result;

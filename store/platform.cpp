@@ -372,3 +372,19 @@ unsigned long long RandomBits()
     }
     return value;
 }
+
+void TimeFromEnvironment(const char *name, unsigned long &milliseconds)
+{
+    char text[16];
+    DWORD size = GetEnvironmentVariableA(name, text, sizeof text);
+    if (size == 0 || size > 10)
+        return;
+    unsigned long long value = 0;
+    for (DWORD i = 0; i < size; i++) {
+        if (text[i] < '0' || text[i] > '9')
+            return;
+        value = value * 10 + (unsigned long long)(text[i] - '0');
+    }
+    if (value > 0 && value <= 0xFFFFFFFFull)
+        milliseconds = (unsigned long)value;
+}

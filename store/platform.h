@@ -14,6 +14,10 @@ std::string WideToUtf8(const std::wstring &text);
 std::wstring AnsiToWide(const std::string &text);
 std::string WideToAnsi(const std::wstring &text);
 
+/* A time in milliseconds from the environment variable, when it holds a whole number above 0:
+   the tests shorten the store's waits this way rather than wait for them. */
+void TimeFromEnvironment(const char *name, unsigned long &milliseconds);
+
 /* Seconds since 1970 (UTC) of a FILETIME, and back. */
 long long UnixTimeOf(const FILETIME &time);
 long long UnixNow();

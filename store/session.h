@@ -23,6 +23,7 @@ struct Session {
     std::shared_ptr<MaildirAccount> maildir;
     std::shared_ptr<ImapAccount> imap;
     int shares; /* log-ons without MAPI_NEW_SESSION that joined this one */
+    std::string found; /* the ID MAPIFindNext handed out last: its storage serves the next call */
 
     Session(LHANDLE handle, const Profile &profile);
 };

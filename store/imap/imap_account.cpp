@@ -205,11 +205,11 @@ void Retake(Snapshot &snapshot, std::vector<unsigned long> &uids, bool watched, 
     snapshot.generation = generation;
 }
 
-ULONG ImapFindNext(Session &session, const std::string &seed, bool unreadOnly, std::string &id)
+ULONG ImapFindNext(Session &session, std::string_view seed, bool unreadOnly, std::string &id)
 {
     ImapAccount &account = AccountOf(session);
     unsigned long seedValidity = 0, seedUid = 0;
-    if (!seed.empty() && !SplitId(seed, seedValidity, seedUid))
+    if (!seed.empty() && !SplitId(std::string(seed), seedValidity, seedUid))
         return MAPI_E_INVALID_MESSAGE;
     Snapshot &snapshot = unreadOnly ? account.unread : account.all;
     ULONGLONG now = GetTickCount64();

@@ -1,6 +1,7 @@
 /* The IDLE thread of an IMAP session. */
 #include "store/imap/imap_watch.h"
 #include "store/imap/imap_client.h"
+#include "store/platform.h"
 
 #include <windows.h>
 
@@ -50,16 +51,6 @@ namespace {
 const DWORD STOP_WAIT_MS = 5000;
 const DWORD FIRST_BACKOFF_MS = 2000;
 const DWORD LAST_BACKOFF_MS = 5 * 60 * 1000;
-
-/* The tests shorten the times of IDLE through the environment, rather than wait half an hour. */
-void TakeTime(const char *name, unsigned long &milliseconds)
-{
-    char text[32];
-    DWORD size = GetEnvironmentVariableA(name, text, sizeof text);
-    unsigned long value;
-    if (size > 0 && size < sizeof text && ImapNumber(text, value) && value > 0)
-        milliseconds = value;
-}
 
 bool IsChange(const ImapResponse &response)
 {
@@ -248,9 +239,9 @@ ImapWatch *StartWatch(const Profile &profile, const std::string &password)
     ImapWatch *watch = new ImapWatch;
     watch->profile = profile;
     watch->password = password;
-    TakeTime("MVSTORE_IDLE_RENEW_MS", watch->times.renew);
-    TakeTime("MVSTORE_IDLE_SILENCE_MS", watch->times.silence);
-    TakeTime("MVSTORE_IDLE_ANSWER_MS", watch->times.answer);
+    TimeFromEnvironment("MVSTORE_IDLE_RENEW_MS", watch->times.renew);
+    TimeFromEnvironment("MVSTORE_IDLE_SILENCE_MS", watch->times.silence);
+    TimeFromEnvironment("MVSTORE_IDLE_ANSWER_MS", watch->times.answer);
     watch->stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     watch->thread = watch->stopEvent ? CreateThread(nullptr, 0, WatchThread, watch, 0, nullptr) : nullptr;
     if (!watch->thread) {

@@ -18,10 +18,6 @@ const ULONGLONG SETTLE_TIME = 2ull * 10000000ull;
    a check of a large inbox then costs two attribute reads, not two per message. */
 const ULONGLONG CONTINUATION_MS = 1000;
 const int RENAME_ATTEMPTS = 4;
-/* A directory kept open is its old self when another program replaced the folder: this often
-   its time is also read by its path, and one that differs has the directory opened again. (Read
-   by path, not opened: opening asks the Wine server, which after idleness costs milliseconds.) */
-const ULONGLONG PATH_CHECK_MS = 60 * 1000;
 /* Entries of one directory listing call; the buffer lives only while a listing runs. */
 const size_t LISTING_BUFFER_BYTES = 64 * 1024;
 
@@ -61,7 +57,7 @@ ULONG ResultOfError(DWORD error)
 } // namespace
 
 MaildirFolder::MaildirFolder(const std::wstring &folderRoot)
-    : root(folderRoot), dirs{}, lastLook(0), pathsChecked(0), current{}
+    : root(folderRoot), dirs{}, lastLook(0), current{}
 {
     for (DirState &state : dirs)
         state.handle = INVALID_HANDLE_VALUE;
@@ -69,14 +65,10 @@ MaildirFolder::MaildirFolder(const std::wstring &folderRoot)
 
 MaildirFolder::~MaildirFolder()
 {
+    if (pathWatch)
+        UnwatchPaths(pathWatch);
     for (int dir = DIR_NEW; dir <= DIR_CUR; dir++)
         CloseDir(dir);
-}
-
-bool MaildirFolder::IsTimeByPath(int dir, const FILETIME &time) const
-{
-    WIN32_FILE_ATTRIBUTE_DATA byPath;
-    return GetFileAttributesExW(DirPath(dir).c_str(), GetFileExInfoStandard, &byPath) && SameTime(byPath.ftLastWriteTime, time);
 }
 
 void MaildirFolder::CloseDir(int dir)
@@ -196,18 +188,15 @@ void MaildirFolder::ListDir(int dir)
 
 void MaildirFolder::Refresh(bool force)
 {
-    ULONGLONG ticks = GetTickCount64();
-    bool checkPaths = pathsChecked == 0 || ticks - pathsChecked >= PATH_CHECK_MS;
-    if (checkPaths)
-        pathsChecked = ticks;
+    if (!pathWatch)
+        pathWatch = WatchPaths(DirPath(DIR_NEW), DirPath(DIR_CUR));
     bool relist[2];
     for (int dir = DIR_NEW; dir <= DIR_CUR; dir++) {
+        if (pathWatch->differs[dir].exchange(false))
+            CloseDir(dir); /* replaced, or changed since: by its path again */
         FILETIME time;
         ReadDirTime(dir, time);
-        if (checkPaths && !IsTimeByPath(dir, time)) {
-            CloseDir(dir);
-            ReadDirTime(dir, time);
-        }
+        pathWatch->handleTimes[dir] = Ticks(time);
         relist[dir] = force || !dirs[dir].listed || !dirs[dir].trusted || !SameTime(time, dirs[dir].mtime);
     }
     if (relist[DIR_NEW] || relist[DIR_CUR]) {
@@ -222,7 +211,7 @@ void MaildirFolder::Refresh(bool force)
     lastLook = GetTickCount64();
 }
 
-ULONG MaildirFolder::FindNext(const std::string &seed, bool unreadOnly, std::string &id)
+ULONG MaildirFolder::FindNext(std::string_view seed, bool unreadOnly, std::string &id)
 {
     bool continuing = !seed.empty() && lastLook != 0 && GetTickCount64() - lastLook < CONTINUATION_MS;
     if (!continuing)

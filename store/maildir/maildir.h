@@ -4,6 +4,7 @@
 #define MVSTORE_MAILDIR_H
 
 #include "store/maildir/maildir_index.h"
+#include "store/maildir/path_watch.h"
 #include "store/platform.h"
 
 #include <windows.h>
@@ -35,7 +36,8 @@ struct MaildirFolder {
     MaildirIndex index;
     DirState dirs[2];
     ULONGLONG lastLook;
-    ULONGLONG pathsChecked; /* when the directories were last opened again by their paths */
+    /* Started by the first look: a folder looked at once (a move's target) needs none. */
+    std::shared_ptr<PathWatch> pathWatch;
     MessageEntry current; /* what FindPresent found */
 
     explicit MaildirFolder(const std::wstring &folderRoot);
@@ -47,7 +49,7 @@ struct MaildirFolder {
     void Refresh(bool force);
     /* The next message after the seed (empty: the first), in delivery order; the Simple MAPI
        result. A seed that has gone still marks its place. */
-    ULONG FindNext(const std::string &seed, bool unreadOnly, std::string &id);
+    ULONG FindNext(std::string_view seed, bool unreadOnly, std::string &id);
     /* The present message with the ID, looking at the folder again once if it is not found. */
     MessageEntry *FindPresent(const std::string &id);
     std::wstring PathOf(const MessageEntry &entry) const;
@@ -66,8 +68,6 @@ private:
     void ListDir(int dir);
     bool ReadDirTime(int dir, FILETIME &time);
     void CloseDir(int dir);
-    /* Whether the directory's path gives the time its kept handle gave. */
-    bool IsTimeByPath(int dir, const FILETIME &time) const;
     void NoteOwnRename(bool curWasCurrent, const std::wstring &renamed);
     template <typename Rename> ULONG RenameWithRetry(const std::string &id, Rename rename);
 };

@@ -26,7 +26,7 @@ MaildirAccount &AccountOf(Session &session)
     return *session.maildir;
 }
 
-ULONG MaildirFindNext(Session &session, const std::string &seed, bool unreadOnly, std::string &id)
+ULONG MaildirFindNext(Session &session, std::string_view seed, bool unreadOnly, std::string &id)
 {
     return AccountOf(session).inbox.FindNext(seed, unreadOnly, id);
 }

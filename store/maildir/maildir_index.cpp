@@ -60,11 +60,12 @@ uint32_t NameArena::Add(const char *text, size_t length)
     return offset;
 }
 
-std::string MaildirIndex::IdOf(uint32_t pos) const
+void MaildirIndex::CopyIdOf(uint32_t pos, std::string &id) const
 {
     if (records[pos].plain)
-        return UniqueOf(pos);
-    return MessageIdOf(UniqueOf(pos));
+        id.assign(NameOf(pos), records[pos].uniqueLength);
+    else
+        id = MessageIdOf(UniqueOf(pos));
 }
 
 uint32_t MaildirIndex::HashOfRecord(const Record &record) const
@@ -409,25 +410,45 @@ WalkResult MaildirIndex::Next(const char *seed, size_t seedLength, bool unreadOn
         index = unreadOnly ? (size_t)(std::lower_bound(unread.begin(), unread.end(), (uint32_t)after) - unread.begin())
                            : after;
     }
-    uint32_t pos;
     if (unreadOnly) {
         if (index >= unread.size())
             return WALK_END;
-        pos = unread[index];
+        if (!unreadIdsMade || unreadIdsVersion != version)
+            MakeUnreadIds();
+        uint32_t begin = index ? unreadIdEnds[index - 1] : 0;
+        id.assign(unreadIds.data() + begin, unreadIdEnds[index] - begin);
     } else {
         while (index < records.size() && (records[index].gone || records[index].trashed))
             index++;
         if (index >= records.size())
             return WALK_END;
-        pos = (uint32_t)index;
+        CopyIdOf((uint32_t)index, id);
     }
-    id = IdOf(pos);
     walkIdLength = std::min(id.size(), (size_t)SHORT_ID_LIMIT);
     memcpy(walkId, id.data(), walkIdLength);
     walkIndex = index;
     walkUnread = unreadOnly;
     walkVersion = version;
     return WALK_FOUND;
+}
+
+void MaildirIndex::MakeUnreadIds()
+{
+    unreadIds.clear();
+    unreadIdEnds.clear();
+    std::string id;
+    for (uint32_t pos : unread) {
+        CopyIdOf(pos, id);
+        unreadIds.insert(unreadIds.end(), id.begin(), id.end());
+        unreadIdEnds.push_back((uint32_t)unreadIds.size());
+    }
+    /* Most of a folder read at last: the block shrinks with it. */
+    if (unreadIds.capacity() > 2 * unreadIds.size() + 4096) {
+        unreadIds.shrink_to_fit();
+        unreadIdEnds.shrink_to_fit();
+    }
+    unreadIdsMade = true;
+    unreadIdsVersion = version;
 }
 
 size_t MaildirIndex::Listed() const

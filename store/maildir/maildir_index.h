@@ -69,10 +69,11 @@ struct MaildirIndex {
 
     /* The record of an ID, tombstones included. */
     uint32_t FindId(const char *id, size_t length) const;
-    /* The next listed (or unread) message after the seed; empty seed: the first. */
+    /* The next listed (or unread) message after the seed; empty seed: the first. The ID is
+       assigned to id, whose storage a caller handing out thousands may reuse. */
     WalkResult Next(const char *seed, size_t seedLength, bool unreadOnly, std::string &id);
 
-    std::string IdOf(uint32_t pos) const;
+    void CopyIdOf(uint32_t pos, std::string &id) const;
     const char *NameOf(uint32_t pos) const { return names.At(records[pos].name); }
     std::string FileNameOf(uint32_t pos) const { return std::string(NameOf(pos), records[pos].length); }
     std::string UniqueOf(uint32_t pos) const { return std::string(NameOf(pos), records[pos].uniqueLength); }
@@ -89,6 +90,14 @@ private:
     size_t walkIndex = 0;
     bool walkUnread = false;
     uint32_t walkVersion = 0;
+    /* The unread messages' IDs in walk order, one after another in one block (unreadIdEnds[i]
+       is where the i-th ends), made when an unread walk begins after a change. A check walks
+       them all every few seconds; after idleness one block costs far less to read again than a
+       record and a name apiece scattered over the whole index. */
+    std::vector<char> unreadIds;
+    std::vector<uint32_t> unreadIdEnds;
+    bool unreadIdsMade = false;
+    uint32_t unreadIdsVersion = 0;
 
     uint32_t HashOfRecord(const Record &record) const;
     bool HasId(const Record &record, const char *id, size_t length) const;
@@ -105,6 +114,7 @@ private:
     void RebuildUnread();
     void Compact();
     size_t FirstAfter(const char *seed, size_t seedLength, uint32_t known) const;
+    void MakeUnreadIds();
 };
 
 #endif

@@ -118,6 +118,28 @@ TEST_F(FindNextTest, AFolderMadeAnewByAnotherProgramIsWatchedFromThen)
     EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), (Ids{ "1700000002.M1P1.host", "1700000003.M1P1.host" }));
 }
 
+TEST_F(FindNextTest, AFolderReplacedByRenamesIsWatchedWithinAFewLooks)
+{
+    // The store looks at the folder's paths every 300 ms here, rather than every minute.
+    SetEnvironmentVariableA("MVSTORE_PATH_CHECK_MS", "300");
+    Put("new", "1700000001.M1P1.host", kPlain);
+    Sleep(2100); // so that new/ is listed once and then trusted by its time
+    LogOn();
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), Ids{ "1700000001.M1P1.host" });
+    SetEnvironmentVariableA("MVSTORE_PATH_CHECK_MS", nullptr);
+    // A restore that renames the old new/ away and puts another in its place: the old
+    // directory's own time does not change, so only its path tells.
+    ASSERT_EQ(RunUnix("mv '" + unixRoot + "/new' '" + unixRoot + "/new.old' && mkdir '" + unixRoot + "/new'",
+                      unixRoot + "/tmp", root + "\\tmp"),
+              0);
+    Put("new", "1700000002.M1P1.host", kPlain);
+    Ids found;
+    for (int look = 0; look < 50 && (found = FindAll(MAPI_UNREAD_ONLY)) != Ids{ "1700000002.M1P1.host" }; look++)
+        Sleep(100);
+    EXPECT_EQ(found, Ids{ "1700000002.M1P1.host" });
+    RunUnix("rm -rf '" + unixRoot + "/new.old'", unixRoot + "/tmp", root + "\\tmp");
+}
+
 TEST_F(FindNextTest, NamesWithoutATimeAreOrderedByTheirFileTime)
 {
     Put("new", "zeta", kPlain);

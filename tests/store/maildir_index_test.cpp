@@ -160,6 +160,13 @@ TEST(MaildirIndexTest, AWalkThatContinuesGivesWhatSeedLookupsGive)
     std::string after;
     ASSERT_EQ(index.Next(first.data(), first.size(), true, after), WALK_FOUND);
     EXPECT_NE(after, second);
+    EXPECT_EQ(Walk(index, true).size(), 99u);
+    // Marked unread again (another program took its S away): the unread walk hands it out again.
+    std::string unseenName = index.UniqueOf(pos) + ":2,";
+    index.Rename(pos, unseenName.data(), unseenName.size(), DIR_CUR);
+    ASSERT_EQ(index.Next(first.data(), first.size(), true, after), WALK_FOUND);
+    EXPECT_EQ(after, second);
+    EXPECT_EQ(Walk(index, true).size(), 100u);
     // A seed whose message went still marks its place; one never seen is placed by its time.
     std::string third = UniqueOf(names[3].name), fourth = UniqueOf(names[6].name);
     index.Remove(index.FindId(third.data(), third.size()));

@@ -3,7 +3,7 @@
 //   (b) five first checks as the program's check cycle makes them (a new log-on, then FindNext
 //       seeded with the last ID until it fails), each against a listing made just before it;
 //   (c) a check with nothing changed, made as the program makes it every 20 s: after 20 s of
-//       idleness, on the session of an earlier check (the median of three such); (d) a check after one more delivery;
+//       idleness, on the session of an earlier check (the median of five such); (d) a check after one more delivery;
 //       (e) a check after a message was read (which renames it into the large cur/);
 //   and the memory the index takes: the process's private bytes (and the heap in use, and the
 //   anonymous resident memory of Wine's Unix process) after the first count at 100,000 minus the
@@ -226,9 +226,10 @@ int main(int argc, char **argv)
     double a = (sorted[2] + sorted[3]) / 2;
 
     /* The program's check: 20 s after the one before, on the session it logged on once. One
-       such check is a single short time that the machine's other work easily doubles, so three
+       such check is a single short time that the machine's other work easily doubles, so five
        are made and their median taken. */
-    double idleChecks[3];
+    const int kIdleChecks = 5;
+    double idleChecks[kIdleChecks];
     int second = 0;
     for (double &idle : idleChecks) {
         Sleep(20000);
@@ -236,10 +237,10 @@ int main(int argc, char **argv)
         second = Check(mapi, session);
         idle = Seconds() - began;
     }
-    double idleSorted[3];
+    double idleSorted[kIdleChecks];
     memcpy(idleSorted, idleChecks, sizeof idleSorted);
-    std::sort(idleSorted, idleSorted + 3);
-    double c = idleSorted[1];
+    std::sort(idleSorted, idleSorted + kIdleChecks);
+    double c = idleSorted[kIdleChecks / 2];
     double start = Seconds();
     Check(mapi, session);
     double cWarm = Seconds() - start;
@@ -286,9 +287,10 @@ int main(int argc, char **argv)
         printf("b%d first check:                       %9.3f ms  against its listing: %.4f  (in CPU time: %.4f)\n",
                run + 1, firsts[run] * 1000, ratio, listingCpu[run] > 0 ? firstCpu[run] / listingCpu[run] : 0.0);
     }
-    printf("c  check after 20 s, nothing changed:  %9.3f ms  (the median of %.3f, %.3f and %.3f ms; straight after it: %.3f ms)\n",
-           c * 1000, idleChecks[0] * 1000, idleChecks[1] * 1000, idleChecks[2] * 1000,
-           cWarm * 1000);
+    printf("c  check after 20 s, nothing changed:  %9.3f ms  (the median of", c * 1000);
+    for (int check = 0; check < kIdleChecks; check++)
+        printf("%s %.3f", check ? (check + 1 < kIdleChecks ? "," : " and") : "", idleChecks[check] * 1000);
+    printf(" ms; straight after it: %.3f ms)\n", cWarm * 1000);
     printf("d  check after one more delivery:      %9.3f ms\n", d * 1000);
     printf("e  check after one message was read:   %9.3f ms  (the read itself: %.3f ms)\n", e * 1000, read * 1000);
     printf("ratio b/a, worst of five: %.4f\n", worst);
