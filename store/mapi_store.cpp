@@ -29,7 +29,7 @@ static void CopyId(const std::string &id, LPSTR buffer, FLAGS flags)
 template <class Work>
 static ULONG WithSession(LHANDLE handle, Work work)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    std::lock_guard<StoreLock> lock(g_storeLock);
     std::shared_ptr<Session> session = FindSession(handle);
     if (!session)
         return MAPI_E_INVALID_SESSION;
@@ -127,7 +127,7 @@ ULONG WINAPI MAPISaveMail(LHANDLE handle, ULONG_PTR ui, lpMapiMessage message, F
     SessionUse use(handle, (HWND)ui, (flags & MAPI_LOGON_UI) != 0);
     if (use.result != SUCCESS_SUCCESS)
         return use.result;
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    std::lock_guard<StoreLock> lock(g_storeLock);
     std::string savedId = id;
     ULONG result = SaveMailOf(*use.session, *message, savedId);
     if (result == SUCCESS_SUCCESS)

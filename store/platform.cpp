@@ -388,3 +388,35 @@ void TimeFromEnvironment(const char *name, unsigned long &milliseconds)
     if (value > 0 && value <= 0xFFFFFFFFull)
         milliseconds = (unsigned long)value;
 }
+
+namespace {
+
+struct StoreThreadStart {
+    DWORD (*routine)(void *);
+    void *parameter;
+    HMODULE library;
+};
+
+DWORD WINAPI StoreThread(void *parameter)
+{
+    StoreThreadStart start = *(StoreThreadStart *)parameter;
+    delete (StoreThreadStart *)parameter;
+    FreeLibraryAndExitThread(start.library, start.routine(start.parameter));
+}
+
+} // namespace
+
+HANDLE StartStoreThread(DWORD (*routine)(void *), void *parameter, SIZE_T stack)
+{
+    auto *start = new StoreThreadStart{ routine, parameter, nullptr };
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCWSTR)(void *)&StoreThread, &start->library)) {
+        delete start;
+        return nullptr;
+    }
+    HANDLE thread = CreateThread(nullptr, stack, StoreThread, start, stack ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
+    if (!thread) {
+        FreeLibrary(start->library);
+        delete start;
+    }
+    return thread;
+}

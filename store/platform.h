@@ -14,6 +14,12 @@ std::string WideToUtf8(const std::wstring &text);
 std::wstring AnsiToWide(const std::string &text);
 std::string WideToAnsi(const std::wstring &text);
 
+/* Starts a thread of the store's own, with a reservation of stack bytes (0: the default). The
+   thread holds a reference on this library while it runs, so that a program unloading the
+   library with a session still open cannot pull the code from under it; the routine's return
+   ends the thread and lets the reference go. */
+HANDLE StartStoreThread(DWORD (*routine)(void *), void *parameter, SIZE_T stack);
+
 /* A time in milliseconds from the environment variable, when it holds a whole number above 0:
    the tests shorten the store's waits this way rather than wait for them. */
 void TimeFromEnvironment(const char *name, unsigned long &milliseconds);

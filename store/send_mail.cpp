@@ -160,7 +160,7 @@ bool SentToSelf(const Session &session, const Draft &draft)
    and delivers the copy without them. */
 ULONG Deliver(Session &session, const Draft &draft)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    std::lock_guard<StoreLock> lock(g_storeLock);
     std::string withBcc, withoutBcc;
     ULONG result = ComposeDraft(session, draft, true, withBcc);
     if (result == SUCCESS_SUCCESS)

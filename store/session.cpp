@@ -7,7 +7,7 @@
 
 #include <map>
 
-std::recursive_mutex g_storeLock;
+StoreLock g_storeLock;
 
 static std::map<LHANDLE, std::shared_ptr<Session>> g_sessions;
 /* Handles are never reused, so a closed one stays invalid; they start away from the small
@@ -21,7 +21,7 @@ Session::Session(LHANDLE sessionHandle, const Profile &sessionProfile)
 
 std::shared_ptr<Session> FindSession(LHANDLE handle)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    std::lock_guard<StoreLock> lock(g_storeLock);
     auto found = g_sessions.find(handle);
     return found == g_sessions.end() ? nullptr : found->second;
 }
@@ -102,7 +102,7 @@ ULONG OpenSession(HWND parent, const char *profileName, const char *password, FL
         return MAPI_E_FAILURE;
     std::string name = profileName ? profileName : "";
     {
-        std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+        std::lock_guard<StoreLock> lock(g_storeLock);
         if (!(flags & MAPI_NEW_SESSION)) {
             /* Without a new session the caller shares one already open for that profile. */
             for (auto &open : g_sessions) {
@@ -130,7 +130,7 @@ ULONG OpenSession(HWND parent, const char *profileName, const char *password, FL
     } else if (!OpenMaildirAccount(profile, maildir)) {
         return MAPI_E_LOGIN_FAILURE;
     }
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    std::lock_guard<StoreLock> lock(g_storeLock);
     LHANDLE newHandle = g_nextHandle++;
     auto session = std::make_shared<Session>(newHandle, profile);
     session->maildir = maildir;
@@ -143,7 +143,7 @@ ULONG OpenSession(HWND parent, const char *profileName, const char *password, FL
 
 ULONG CloseSession(LHANDLE handle)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_storeLock);
+    std::lock_guard<StoreLock> lock(g_storeLock);
     auto found = g_sessions.find(handle);
     if (found == g_sessions.end())
         return MAPI_E_INVALID_SESSION;

@@ -30,8 +30,18 @@ struct Session {
 
 /* Guards the sessions and their indexes. Recursive, because a dialog's message loop can run the
    caller's timer, which calls the store again on the same thread; no call holds it while a
-   dialog is open. */
-extern std::recursive_mutex g_storeLock;
+   dialog is open. A critical section: every call of a check takes it, and after idleness the
+   system's own lock costs a check less than one of the runtime's. */
+struct StoreLock {
+    CRITICAL_SECTION section;
+    StoreLock() { InitializeCriticalSection(&section); }
+    ~StoreLock() { DeleteCriticalSection(&section); }
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+    void lock() { EnterCriticalSection(&section); }
+    void unlock() { LeaveCriticalSection(&section); }
+};
+extern StoreLock g_storeLock;
 
 ULONG OpenSession(HWND parent, const char *profileName, const char *password, FLAGS flags, LHANDLE *handle);
 ULONG CloseSession(LHANDLE handle);

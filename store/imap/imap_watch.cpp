@@ -205,7 +205,7 @@ WatchEnd WatchOnce(ImapWatch &watch)
     return entered ? WATCH_IDLED : WATCH_FAILED;
 }
 
-DWORD WINAPI WatchThread(LPVOID parameter)
+DWORD WatchThread(void *parameter)
 {
     ImapWatch &watch = *(ImapWatch *)parameter;
     DWORD backoff = 0;
@@ -243,7 +243,7 @@ ImapWatch *StartWatch(const Profile &profile, const std::string &password)
     TimeFromEnvironment("MVSTORE_IDLE_SILENCE_MS", watch->times.silence);
     TimeFromEnvironment("MVSTORE_IDLE_ANSWER_MS", watch->times.answer);
     watch->stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    watch->thread = watch->stopEvent ? CreateThread(nullptr, 0, WatchThread, watch, 0, nullptr) : nullptr;
+    watch->thread = watch->stopEvent ? StartStoreThread(WatchThread, watch, 0) : nullptr;
     if (!watch->thread) {
         StopWatch(watch);
         return nullptr;

@@ -33,7 +33,7 @@ void LookByPath(PathWatch &watch)
     }
 }
 
-DWORD WINAPI PathWatchThread(void *parameter)
+DWORD PathWatchThread(void *parameter)
 {
     HANDLE stop = (HANDLE)parameter;
     unsigned long interval = g_interval;
@@ -65,8 +65,7 @@ std::shared_ptr<PathWatch> WatchPaths(const std::wstring &newPath, const std::ws
         g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         /* A small stack: the thread only resolves paths. */
         if (g_stopEvent)
-            g_thread = CreateThread(nullptr, 64 * 1024, PathWatchThread, g_stopEvent, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                                    nullptr);
+            g_thread = StartStoreThread(PathWatchThread, g_stopEvent, 64 * 1024);
         if (g_stopEvent && !g_thread) {
             CloseHandle(g_stopEvent);
             g_stopEvent = nullptr;

@@ -140,6 +140,32 @@ TEST_F(FindNextTest, AFolderReplacedByRenamesIsWatchedWithinAFewLooks)
     RunUnix("rm -rf '" + unixRoot + "/new.old'", unixRoot + "/tmp", root + "\\tmp");
 }
 
+TEST_F(FindNextTest, ALibraryUnloadedWithASessionOpenStaysForItsThread)
+{
+    // A copy of the library under a name of its own is a module of its own, unloaded here as a
+    // program that never logged off would unload it. It goes with the test prefix.
+    char temp[MAX_PATH];
+    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+    std::string copy = std::string(temp) + "mvstore-unloaded-" + std::to_string(GetTickCount64()) + ".dll";
+    ASSERT_TRUE(CopyFileA(kStoreDllPath, copy.c_str(), TRUE));
+    HMODULE library = LoadLibraryA(copy.c_str());
+    ASSERT_NE(library, nullptr);
+    auto logon = (LPMAPILOGON)(void *)GetProcAddress(library, "MAPILogon");
+    auto findNext = (LPMAPIFINDNEXT)(void *)GetProcAddress(library, "MAPIFindNext");
+    ASSERT_TRUE(logon && findNext);
+    Put("new", "1700000001.M1P1.host", kPlain);
+    LHANDLE own = 0;
+    ASSERT_EQ(logon(0, (LPSTR)kTestProfile, (LPSTR) "", MAPI_NEW_SESSION, 0, &own), SUCCESS_SUCCESS);
+    char found[512];
+    ASSERT_EQ(findNext(own, 0, nullptr, (LPSTR) "", 0, 0, found), SUCCESS_SUCCESS); // its watch runs from here
+    ULONGLONG began = GetTickCount64();
+    FreeLibrary(library);
+    // Neither waiting for a thread that cannot end while the library is being unloaded, nor
+    // leaving that thread to run on in code that is gone: the thread keeps the library.
+    EXPECT_LT(GetTickCount64() - began, 2000u);
+    EXPECT_EQ(GetModuleHandleA(copy.c_str()), library);
+}
+
 TEST_F(FindNextTest, NamesWithoutATimeAreOrderedByTheirFileTime)
 {
     Put("new", "zeta", kPlain);
