@@ -20,6 +20,7 @@ struct SmtpConnection {
     std::string pending; /* received, not yet taken as reply lines */
     std::string error;
     std::vector<std::string> extensions; /* upper case, from the EHLO reply */
+    bool answering = false; /* the last command had its reply: the server still listens */
 
     ~SmtpConnection() { CloseConnection(stream); }
     bool Has(const char *extension) const
@@ -35,6 +36,7 @@ struct SmtpConnection {
 /* The code of the next reply (all its lines read), or 0 when the connection failed. */
 int ReadReply(SmtpConnection &connection, std::vector<std::string> *lines = nullptr)
 {
+    connection.answering = false; /* until a whole reply has come */
     size_t total = 0;
     for (;;) {
         size_t lf = connection.pending.find('\n');
@@ -68,6 +70,7 @@ int ReadReply(SmtpConnection &connection, std::vector<std::string> *lines = null
         if (line.size() == 3 || line[3] == ' ') {
             int code = atoi(line.substr(0, 3).c_str());
             connection.error = "The mail server said: " + line;
+            connection.answering = true;
             return code;
         }
     }
@@ -75,6 +78,7 @@ int ReadReply(SmtpConnection &connection, std::vector<std::string> *lines = null
 
 int Command(SmtpConnection &connection, const std::string &line, std::vector<std::string> *lines = nullptr)
 {
+    connection.answering = false;
     if (!SendBytes(connection.stream, line + "\r\n", connection.error))
         return 0;
     return ReadReply(connection, lines);
@@ -139,7 +143,9 @@ SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password,
             connection.error = "The mail server offers no encrypted connection (STARTTLS).";
             ok = false;
         }
-        ok = ok && Command(connection, "STARTTLS") == 220 && StartTls(connection.stream, server.host, connection.error);
+        ok = ok && Command(connection, "STARTTLS") == 220;
+        if (ok && !StartTls(connection.stream, server.host, connection.error))
+            ok = connection.answering = false; /* half a handshake: nothing more can be said on it */
         connection.pending.clear();
         ok = ok && Hello(connection);
     }
@@ -178,5 +184,9 @@ SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password,
         }
     }
     error = connection.error;
+    /* A server that refused something is told the session is over, as it expects, rather than
+       left to find the connection dropped. */
+    if (connection.answering)
+        Command(connection, "QUIT");
     return result;
 }

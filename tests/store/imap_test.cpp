@@ -844,6 +844,7 @@ TEST_F(ImapTest, SubmissionIsSecuredAndARefusalFailsTheSendOnce)
           (ULONG)MAPI_E_UNKNOWN_RECIPIENT, 0 },
     };
     const char *const eximLog = "exim\\mainlog";
+    size_t dropped = Occurrences(eximLog, "unexpected disconnection");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.subject);
         SaveServers(Server("localhost", imapsPort, SECURITY_TLS),
@@ -877,6 +878,8 @@ TEST_F(ImapTest, SubmissionIsSecuredAndARefusalFailsTheSendOnce)
         EXPECT_EQ(inbox.find(c.subject) != std::string::npos, gone) << c.subject << "\n" << inbox;
         EXPECT_EQ(sent.find(c.subject) != std::string::npos, gone) << c.subject << "\n" << sent;
     }
+    // Every session, refused or not, ended with QUIT (Exim has logged the last by now).
+    EXPECT_EQ(Occurrences(eximLog, "unexpected disconnection"), dropped);
 }
 
 // The send form on an IMAP account (here one reached through STARTTLS): a recipient the server
