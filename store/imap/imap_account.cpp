@@ -312,9 +312,27 @@ ULONG StoreFlag(ImapAccount &account, unsigned long uid, const char *flag)
 
 
 
+/* Where the user's own folders are made (the personal namespace of RFC 2342): "" where the server
+   does not say. A server that keeps every folder under "INBOX." refuses to make one elsewhere. */
+std::string PersonalPrefix(ImapAccount &account)
+{
+    std::string prefix;
+    if (!account.connection.Has("NAMESPACE") && !account.connection.Has("IMAP4REV2"))
+        return prefix;
+    Run(account, "NAMESPACE", [&](const ImapResponse &response) {
+        if (response.kind != "NAMESPACE" || response.values.empty())
+            return;
+        const ImapValue &personal = response.values[0];
+        if (personal.kind == ImapValue::LIST && !personal.items.empty() && personal.items[0].kind == ImapValue::LIST &&
+            !personal.items[0].items.empty() && personal.items[0].items[0].kind == ImapValue::STRING)
+            prefix = personal.items[0].items[0].text;
+    });
+    return prefix;
+}
+
 /* The folder marked with the special use (RFC 6154), else the one of that name (case aside, at
-   the top or under INBOX, as servers that keep every folder there have it), made when missing;
-   kept in known. */
+   the top or under INBOX, as servers that keep every folder there have it), made when missing
+   (under the server's prefix for the user's folders); kept in known. */
 ImapResult FindSpecial(ImapAccount &account, const char *use, const char *name, std::string &known)
 {
     if (!known.empty())
@@ -341,8 +359,8 @@ ImapResult FindSpecial(ImapAccount &account, const char *use, const char *name, 
         return result;
     known = !marked.empty() ? marked : !named.empty() ? named : underInbox;
     if (known.empty()) {
-        known = name;
-        Run(account, "CREATE " + ImapAstring(name), nullptr); /* refused, the use of the folder fails */
+        known = PersonalPrefix(account) + name;
+        Run(account, "CREATE " + ImapAstring(known), nullptr); /* refused, the use of the folder fails */
     }
     return IMAP_OK;
 }

@@ -25,7 +25,7 @@ static const char kMainClass[] = "Mailvane NT 3.62";
 class ImapTest : public testing::Test {
 protected:
     static std::string dirUnix, dirWindows;
-    static unsigned short imapPort, imapsPort, smtpPort, smtpsPort, barePort;
+    static unsigned short imapPort, imapsPort, smtpPort, smtpsPort, barePort, prefixedPort;
     static bool serverUp;
     LHANDLE session = 0;
 
@@ -74,10 +74,12 @@ protected:
         smtpPort = FreePort();
         smtpsPort = FreePort();
         barePort = FreePort();
+        prefixedPort = FreePort();
         std::string output;
         int code = RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " " + std::to_string(imapPort) +
                                " " + std::to_string(imapsPort) + " " + std::to_string(smtpPort) + " " +
-                               std::to_string(smtpsPort) + " " + std::to_string(barePort),
+                               std::to_string(smtpsPort) + " " + std::to_string(barePort) + " " +
+                               std::to_string(prefixedPort),
                            dirUnix, dirWindows, &output);
         serverUp = code == 0 && TrustTestCa();
         if (!serverUp)
@@ -178,6 +180,38 @@ protected:
         return ids;
     }
 
+    // Logs on to an INBOX of two messages and deletes the second, which the walk then skips.
+    void LogOnAndDeleteTheSecondOfTwo(Ids &all)
+    {
+        LogOn();
+        all = FindAll(0);
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), SUCCESS_SUCCESS);
+        EXPECT_EQ(FindAll(0), Ids{ all[0] });
+    }
+
+    // Saves a new draft, "Unfinished"; its ID in id.
+    void SaveUnfinishedDraft(char (&id)[512])
+    {
+        MapiMessage draft = {};
+        draft.lpszSubject = (LPSTR) "Unfinished";
+        draft.lpszNoteText = (LPSTR) "More to come";
+        id[0] = '\0';
+        ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
+        EXPECT_EQ(SubjectOf(id, 0), "Unfinished");
+    }
+
+    // Sends "Kept" to tess, whose copy the account keeps among its sent mail.
+    void SendKept()
+    {
+        MapiRecipDesc to = { 0, MAPI_TO, (LPSTR) "Tess", (LPSTR) "SMTP:tess@localhost", 0, nullptr };
+        MapiMessage sent = {};
+        sent.lpszSubject = (LPSTR) "Kept";
+        sent.nRecipCount = 1;
+        sent.lpRecips = &to;
+        EXPECT_EQ(Mapi().sendMail(session, 0, &sent, 0, 0), SUCCESS_SUCCESS);
+    }
+
     // Walks until the count is reached: the server's word of new mail takes a moment to come.
     Ids FindUntil(FLAGS flags, size_t count)
     {
@@ -268,10 +302,10 @@ protected:
         return Doveadm(arguments, output, "/bare");
     }
 
-    static std::string BareSubjects(const char *mailbox)
+    static std::string BareSubjects(const char *mailbox, const char *server = "/bare")
     {
         std::string output;
-        BareDoveadm(std::string("fetch -u tess hdr.subject mailbox ") + mailbox + " all", &output);
+        Doveadm(std::string("fetch -u tess hdr.subject mailbox ") + mailbox + " all", &output, server);
         return output;
     }
 
@@ -349,7 +383,8 @@ protected:
 };
 
 std::string ImapTest::dirUnix, ImapTest::dirWindows;
-unsigned short ImapTest::imapPort, ImapTest::imapsPort, ImapTest::smtpPort, ImapTest::smtpsPort, ImapTest::barePort;
+unsigned short ImapTest::imapPort, ImapTest::imapsPort, ImapTest::smtpPort, ImapTest::smtpsPort, ImapTest::barePort,
+    ImapTest::prefixedPort;
 bool ImapTest::serverUp;
 
 TEST_F(ImapTest, LogOnIsEncryptedAndChecksTheServer)
@@ -443,11 +478,8 @@ TEST_F(ImapTest, DeletedMailLandsInTrash)
 {
     Deliver("keep", false);
     Deliver("drop", false);
-    LogOn();
-    Ids all = FindAll(0);
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), SUCCESS_SUCCESS);
-    EXPECT_EQ(FindAll(0), Ids{ all[0] });
+    Ids all;
+    ASSERT_NO_FATAL_FAILURE(LogOnAndDeleteTheSecondOfTwo(all));
     EXPECT_NE(Subjects("Trash", "all").find("drop"), std::string::npos);
     EXPECT_EQ(Subjects("INBOX", "all").find("drop"), std::string::npos);
     EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), (ULONG)MAPI_E_INVALID_MESSAGE);
@@ -953,6 +985,27 @@ TEST_F(ImapTest, ALogOnThatCannotBeSecuredFailsOnceWithTheReason)
 // deleted, draft and sent mail are found by name (case aside, or under INBOX) or made (Trash,
 // the first time), a deleted message is copied and marked, and only it is expunged (with
 // UIDPLUS) or nothing is; mail that another client marked deleted stays where it is.
+// A server that keeps every folder under "INBOX." and refuses to make one elsewhere (it says so
+// through NAMESPACE): the folders the store makes go there, so deleted mail, drafts and sent
+// copies are kept rather than refused.
+TEST_F(ImapTest, FoldersAreMadeUnderThePrefixTheServerKeepsThemUnder)
+{
+    std::string output;
+    for (const char *subject : { "keep", "drop" }) {
+        std::ofstream(dirWindows + "\\mail.eml", std::ios::binary) << MailText(std::string("Subject: ") + subject, "Body\r\n");
+        ASSERT_EQ(Doveadm("save -u tess -m INBOX <" + dirUnix + "/mail.eml", &output, "/prefixed"), 0) << output;
+    }
+    SaveServers(Server("127.0.0.1", prefixedPort, SECURITY_NONE), Server("localhost", smtpPort, SECURITY_STARTTLS), true);
+    Ids all;
+    ASSERT_NO_FATAL_FAILURE(LogOnAndDeleteTheSecondOfTwo(all));
+    EXPECT_NE(BareSubjects("INBOX.Trash", "/prefixed").find("drop"), std::string::npos);
+    char id[512];
+    ASSERT_NO_FATAL_FAILURE(SaveUnfinishedDraft(id));
+    EXPECT_NE(BareSubjects("INBOX.Drafts", "/prefixed").find("Unfinished"), std::string::npos);
+    SendKept();
+    EXPECT_NE(BareSubjects("INBOX.Sent", "/prefixed").find("Kept"), std::string::npos);
+}
+
 TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
 {
     struct Case {
@@ -973,12 +1026,8 @@ TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
         }
         ASSERT_EQ(BareDoveadm("flags add -u tess '\\Deleted' mailbox INBOX subject theirs", &output), 0) << output;
         SaveServers(Server(c.host, barePort, SECURITY_NONE), Server("localhost", smtpPort, SECURITY_STARTTLS), true);
-        LogOn();
-
-        Ids all = FindAll(0);
-        ASSERT_EQ(all.size(), 2u);
-        EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)all[1].c_str(), 0, 0), SUCCESS_SUCCESS);
-        EXPECT_EQ(FindAll(0), Ids{ all[0] });
+        Ids all;
+        ASSERT_NO_FATAL_FAILURE(LogOnAndDeleteTheSecondOfTwo(all));
         MapiMessage *message = nullptr;
         EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)all[1].c_str(), 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE);
         EXPECT_NE(BareSubjects("Trash").find("drop"), std::string::npos);
@@ -986,27 +1035,20 @@ TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
         EXPECT_NE(inbox.find("theirs"), std::string::npos) << inbox;
         EXPECT_EQ(inbox.find("drop") != std::string::npos, !c.uidplus) << inbox;
 
-        MapiMessage draft = {};
-        draft.lpszSubject = (LPSTR) "Unfinished";
-        draft.lpszNoteText = (LPSTR) "More to come";
-        char id[512] = "";
-        ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
-        EXPECT_EQ(SubjectOf(id, 0), "Unfinished");
+        char id[512];
+        ASSERT_NO_FATAL_FAILURE(SaveUnfinishedDraft(id));
         EXPECT_NE(BareSubjects("drafts").find("Unfinished"), std::string::npos);
         // Without UIDPLUS the server does not say which UID the draft got: it is found again.
         std::string first = id;
+        MapiMessage draft = {};
+        draft.lpszNoteText = (LPSTR) "More to come";
         draft.lpszSubject = (LPSTR) "Finished";
         ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
         EXPECT_NE(first, id);
         EXPECT_EQ(SubjectOf(id, 0), "Finished");
         EXPECT_EQ(Mapi().readMail(session, 0, (LPSTR)first.c_str(), 0, 0, &message), (ULONG)MAPI_E_INVALID_MESSAGE);
 
-        MapiRecipDesc to = { 0, MAPI_TO, (LPSTR) "Tess", (LPSTR) "SMTP:tess@localhost", 0, nullptr };
-        MapiMessage sent = {};
-        sent.lpszSubject = (LPSTR) "Kept";
-        sent.nRecipCount = 1;
-        sent.lpRecips = &to;
-        EXPECT_EQ(Mapi().sendMail(session, 0, &sent, 0, 0), SUCCESS_SUCCESS);
+        SendKept();
         EXPECT_NE(BareSubjects("INBOX/Sent").find("Kept"), std::string::npos);
         Mapi().logoff(session, 0, 0, 0);
         session = 0;

@@ -2,7 +2,7 @@
 # Mail servers of their own for the store's tests, on loopback only: Dovecot for IMAP and Exim
 # for SMTP submission, which hands mail for localhost to Dovecot and keeps the rest in
 # DIR/outbox/mbox.
-#   mail_servers.sh DIR IMAP-PORT IMAPS-PORT SMTP-PORT [SMTPS-PORT [BARE-PORT]]
+#   mail_servers.sh DIR IMAP-PORT IMAPS-PORT SMTP-PORT [SMTPS-PORT [BARE-PORT [PREFIXED-PORT]]]
 #                                                        makes a test CA, certificates, users and
 #                                                        configurations under DIR, starts both
 #   mail_servers.sh DIR stop                             stops them and waits until they have gone
@@ -13,7 +13,8 @@
 # the first byte; Exim refuses mail for nobody@localhost, offers no STARTTLS on 127.0.0.3, and
 # offers AUTH in plain text too, so that only the client's own refusal keeps a password off such
 # a connection. BARE-PORT is a
-# second Dovecot's, in plain text, without the optional capabilities (see the end).
+# second Dovecot's, in plain text, without the optional capabilities (see the end). PREFIXED-PORT is
+# a third's, which keeps every folder under "INBOX." and makes none elsewhere.
 set -e
 dir=$1
 
@@ -41,8 +42,9 @@ stop)
     [ -f "$dir/exim/exim.pid" ] && kill "$(cat "$dir/exim/exim.pid")" 2>/dev/null
     stop_dovecot
     stop_dovecot "$dir/bare/run"
+    stop_dovecot "$dir/prefixed/run"
     # Its sockets and the mail of the mail user: the rest is the caller's to remove.
-    rm -rf "$dir/run" "$dir/state" "$dir/home" "$dir/exim" "$dir/outbox" "$dir/bare"
+    rm -rf "$dir/run" "$dir/state" "$dir/home" "$dir/exim" "$dir/outbox" "$dir/bare" "$dir/prefixed"
     exit 0 ;;
 stop-imap)
     stop_dovecot
@@ -57,6 +59,7 @@ imaps_port=$3
 smtp_port=$4
 smtps_port=$5
 bare_port=$6
+prefixed_port=$7
 mkdir -p "$dir/run" "$dir/state" "$dir/home" "$dir/exim" "$dir/outbox"
 cd "$dir"
 
@@ -253,9 +256,35 @@ local 127.0.0.3 {
 CONF
     dovecot -c "$dir/bare/dovecot.conf" -o log_path="$dir/bare/dovecot.log"
 fi
+if [ -n "$prefixed_port" ]; then
+    # The prefixed one: the bare one's settings, its own mail, and one namespace under "INBOX."
+    # with "." between names, as some servers have it.
+    mkdir -p prefixed/run prefixed/state
+    chown $mail_uid:$mail_gid prefixed
+    cat >prefixed/dovecot.conf <<CONF
+!include $dir/bare/dovecot.conf
+base_dir = $dir/prefixed/run
+state_dir = $dir/prefixed/state
+listen = 127.0.0.1
+mail_location = maildir:$dir/prefixed/%Ln
+rawlog_dir =
+imap_capability = IMAP4rev1 IDLE NAMESPACE UIDPLUS
+namespace inbox {
+  prefix = INBOX.
+  separator = .
+}
+service imap-login {
+  inet_listener imap {
+    port = $prefixed_port
+  }
+}
+CONF
+    dovecot -c "$dir/prefixed/dovecot.conf" -o log_path="$dir/prefixed/dovecot.log"
+fi
 exim4 -C "$dir/exim.conf" -bd -q1m
 # Ready once both answer.
-if dovecot_ready && { [ -z "$bare_port" ] || dovecot_ready "$dir/bare/dovecot.conf"; }; then
+if dovecot_ready && { [ -z "$bare_port" ] || dovecot_ready "$dir/bare/dovecot.conf"; } &&
+    { [ -z "$prefixed_port" ] || dovecot_ready "$dir/prefixed/dovecot.conf"; }; then
     for i in $(seq 50); do
         [ -s "$dir/exim/exim.pid" ] && exit 0
         sleep 0.1
