@@ -373,20 +373,29 @@ unsigned long long RandomBits()
     return value;
 }
 
+bool DecimalNumber(std::string_view text, unsigned long &number)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    unsigned long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (unsigned long long)(c - '0');
+    }
+    if (value > 0xFFFFFFFFull)
+        return false;
+    number = (unsigned long)value;
+    return true;
+}
+
 void TimeFromEnvironment(const char *name, unsigned long &milliseconds)
 {
     char text[16];
     DWORD size = GetEnvironmentVariableA(name, text, sizeof text);
-    if (size == 0 || size > 10)
-        return;
-    unsigned long long value = 0;
-    for (DWORD i = 0; i < size; i++) {
-        if (text[i] < '0' || text[i] > '9')
-            return;
-        value = value * 10 + (unsigned long long)(text[i] - '0');
-    }
-    if (value > 0 && value <= 0xFFFFFFFFull)
-        milliseconds = (unsigned long)value;
+    unsigned long value;
+    if (size > 0 && size < sizeof text && DecimalNumber(std::string_view(text, size), value) && value > 0)
+        milliseconds = value;
 }
 
 namespace {

@@ -20,6 +20,15 @@ std::string WideToAnsi(const std::wstring &text);
    ends the thread and lets the reference go. */
 HANDLE StartStoreThread(DWORD (*routine)(void *), void *parameter, SIZE_T stack);
 
+/* A whole number of up to ten decimal digits that fits 32 bits, nothing else; false otherwise. */
+bool DecimalNumber(std::string_view text, unsigned long &number);
+
+/* A FILETIME as one 64-bit count of 100 ns. */
+inline unsigned long long Ticks(const FILETIME &time)
+{
+    return ((unsigned long long)time.dwHighDateTime << 32) | time.dwLowDateTime;
+}
+
 /* A time in milliseconds from the environment variable, when it holds a whole number above 0:
    the tests shorten the store's waits this way rather than wait for them. */
 void TimeFromEnvironment(const char *name, unsigned long &milliseconds);

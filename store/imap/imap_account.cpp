@@ -74,11 +74,11 @@ ImapAccount &AccountOf(Session &session)
     return *session.imap;
 }
 
-bool SplitId(const std::string &id, unsigned long &validity, unsigned long &uid)
+bool SplitId(std::string_view id, unsigned long &validity, unsigned long &uid)
 {
     size_t dot = id.find('.');
-    return dot != std::string::npos && ImapNumber(id.substr(0, dot), validity) &&
-           ImapNumber(id.substr(dot + 1), uid) && uid != 0;
+    return dot != std::string::npos && DecimalNumber(id.substr(0, dot), validity) &&
+           DecimalNumber(id.substr(dot + 1), uid) && uid != 0;
 }
 
 std::string IdOf(unsigned long validity, unsigned long uid)
@@ -209,7 +209,7 @@ ULONG ImapFindNext(Session &session, std::string_view seed, bool unreadOnly, std
 {
     ImapAccount &account = AccountOf(session);
     unsigned long seedValidity = 0, seedUid = 0;
-    if (!seed.empty() && !SplitId(std::string(seed), seedValidity, seedUid))
+    if (!seed.empty() && !SplitId(seed, seedValidity, seedUid))
         return MAPI_E_INVALID_MESSAGE;
     Snapshot &snapshot = unreadOnly ? account.unread : account.all;
     ULONGLONG now = GetTickCount64();

@@ -1,6 +1,7 @@
 /* IMAP commands over a connection (RFC 3501, with STARTTLS, LITERAL+ and UIDPLUS where offered). */
 #include "store/imap/imap_client.h"
 #include "store/mime_text.h"
+#include "store/platform.h"
 
 #include <windows.h>
 
@@ -175,18 +176,7 @@ ImapResult ImapCommand(ImapConnection &connection, const std::string &command,
 
 bool ImapNumber(const std::string &text, unsigned long &number)
 {
-    if (text.empty() || text.size() > 10)
-        return false;
-    unsigned long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (unsigned long long)(c - '0');
-    }
-    if (value > 0xFFFFFFFFull)
-        return false;
-    number = (unsigned long)value;
-    return true;
+    return DecimalNumber(text, number);
 }
 
 void ImapTakeUids(const ImapResponse &response, std::vector<unsigned long> &uids)

@@ -413,7 +413,7 @@ WalkResult MaildirIndex::Next(const char *seed, size_t seedLength, bool unreadOn
     if (unreadOnly) {
         if (index >= unread.size())
             return WALK_END;
-        if (!unreadIdsMade || unreadIdsVersion != version)
+        if (unreadIdEnds.size() != unread.size() || unreadIdsVersion != version)
             MakeUnreadIds();
         uint32_t begin = index ? unreadIdEnds[index - 1] : 0;
         id.assign(unreadIds.data() + begin, unreadIdEnds[index] - begin);
@@ -447,7 +447,6 @@ void MaildirIndex::MakeUnreadIds()
         unreadIds.shrink_to_fit();
         unreadIdEnds.shrink_to_fit();
     }
-    unreadIdsMade = true;
     unreadIdsVersion = version;
 }
 

@@ -95,8 +95,7 @@ private:
        them all every few seconds; after idleness one block costs far less to read again than a
        record and a name apiece scattered over the whole index. */
     std::vector<char> unreadIds;
-    std::vector<uint32_t> unreadIdEnds;
-    bool unreadIdsMade = false;
+    std::vector<uint32_t> unreadIdEnds; /* one per unread message once made */
     uint32_t unreadIdsVersion = 0;
 
     uint32_t HashOfRecord(const Record &record) const;

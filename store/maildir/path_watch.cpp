@@ -28,7 +28,7 @@ void LookByPath(PathWatch &watch)
             continue;
         WIN32_FILE_ATTRIBUTE_DATA byPath;
         if (!GetFileAttributesExW(watch.paths[dir].c_str(), GetFileExInfoStandard, &byPath) ||
-            (((unsigned long long)byPath.ftLastWriteTime.dwHighDateTime << 32) | byPath.ftLastWriteTime.dwLowDateTime) != kept)
+            Ticks(byPath.ftLastWriteTime) != kept)
             watch.differs[dir] = true;
     }
 }
