@@ -12,9 +12,10 @@ deps:
 build: deps
 	@sh scripts/build.sh $(EDITIONS)
 
-# The installer is built first: the English tests install it in a prefix of their own.
-test: build
+# The installer is built first: the edition-independent tests install it in a prefix of their own.
+test: deps
 	@sh scripts/dist.sh
+	@sh scripts/build.sh $(EDITIONS)
 	@sh scripts/test.sh $(EDITIONS)
 
 # The Windows installer and the portable zip, in dist/.

@@ -177,8 +177,8 @@ SectionEnd
 
 Section /o "$(SectionStore)" SecStore
     SetOutPath "$INSTDIR"
-    File "${BUILD_ROOT}/en/MVSTORE.DLL"
-    File "${BUILD_ROOT}/en/MVSETUP.EXE"
+    File "${BUILD_ROOT}/MVSTORE.DLL"
+    File "${BUILD_ROOT}/MVSETUP.EXE"
     ; Keep the client this machine had before the store first came, so that the uninstaller can
     ; give it back; an upgrade finds the store registered and must not keep that instead.
     ReadRegStr $0 HKLM "${MAIL_KEY}" ""

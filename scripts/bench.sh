@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 BUILD_ROOT="${BUILD_ROOT:-build}"
 . scripts/wine-env.sh
 build="$BUILD_ROOT/en"
-cmake --build "$build" --target store_bench reader_bench hostile_bench imap_bench >/dev/null
+# The store's benches are built once for every edition; the reader's is the English edition's.
+bin="$BUILD_ROOT/tests/bin"
+cmake --build "$BUILD_ROOT" --target store_bench reader_bench_en hostile_bench imap_bench >/dev/null
 
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 # STORE_DLL measures another build of the store (an absolute path), to compare before and after.
@@ -63,7 +65,7 @@ status=0
 handshake="$(pwd)/$BUILD_ROOT/bench-handshake"
 rm -rf "$handshake"
 mkdir -p "$handshake"
-"$WINE" "$build/tests/bin/store_bench.exe" "$(windows_path "$maildir")" "$(windows_path "$maildir-1k")" \
+"$WINE" "$bin/store_bench.exe" "$(windows_path "$maildir")" "$(windows_path "$maildir-1k")" \
     "$(windows_path "$store_dll")" "$(windows_path "$handshake")" >"$report" 2>&1 </dev/null &
 bench=$!
 while kill -0 "$bench" 2>/dev/null; do
@@ -107,7 +109,7 @@ awk -v one="$peak_one" -v big="$peak_100k" 'BEGIN {
 }' >>"$report"
 "$WINE" "$build/tests/bin/reader_bench.exe" "$(windows_path "$(pwd)/$BUILD_ROOT/bench-reader")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
-"$WINE" "$build/tests/bin/hostile_bench.exe" "$(windows_path "$(pwd)/$BUILD_ROOT/bench-hostile")" \
+"$WINE" "$bin/hostile_bench.exe" "$(windows_path "$(pwd)/$BUILD_ROOT/bench-hostile")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
 
 # The INBOX is written as Dovecot's Maildir before the server first opens it.
@@ -116,7 +118,7 @@ sh tests/store/mail_servers.sh "$servers" $base $((base + 1)) $((base + 2))
 write_maildir "$servers/home/tess/Maildir" 10000 100
 chown -R "$(stat -c %u:%g "$servers/home")" "$servers/home"
 printf 'From: a@example.org\r\nSubject: one more\r\n\r\nNew.\r\n' >"$servers/one.eml"
-"$WINE" "$build/tests/bin/imap_bench.exe" $base "$servers" "$(windows_path "$servers")" \
+"$WINE" "$bin/imap_bench.exe" $base "$servers" "$(windows_path "$servers")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
 cat "$report"
 exit $status

@@ -5,9 +5,10 @@ set -e
 cd "$(dirname "$0")/.."
 BUILD_ROOT="${BUILD_ROOT:-build}"
 DIST="${DIST:-dist}"
-# Only the shipped binaries: the tests need not be built for a release.
-BUILD_TARGETS="MAILVN32 mvstore mvsetup" sh scripts/build.sh en de fr
-version=$(cat "$BUILD_ROOT/en/VERSION")
+# Only the shipped binaries (the store comes beside each program): the tests need not be built
+# for a release.
+BUILD_TARGETS="MAILVN32_en MAILVN32_de MAILVN32_fr" sh scripts/build.sh en de fr
+version=$(cat "$BUILD_ROOT/VERSION")
 mkdir -p "$DIST"
 root=$(cd "$BUILD_ROOT" && pwd)
 dist=$(cd "$DIST" && pwd)
@@ -22,7 +23,7 @@ echo "Built $setup"
 stage="$dist/stage"
 rm -rf "$stage"
 mkdir -p "$stage/mailvane-$version"
-cp "$root/en/MVSTORE.DLL" "$root/en/MVSETUP.EXE" "$stage/mailvane-$version/"
+cp "$root/MVSTORE.DLL" "$root/MVSETUP.EXE" "$stage/mailvane-$version/"
 for edition in en de fr; do
     mkdir -p "$stage/mailvane-$version/$edition"
     cp "$root/$edition/MAILVN32.EXE" "$stage/mailvane-$version/$edition/"

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs every test of the given editions under Wine, in a throwaway prefix.
+# Runs, under Wine in a throwaway prefix, the tests that do not depend on the edition once and
+# then the tests of each given edition, and says how long each part took.
 set -e
 cd "$(dirname "$0")/.."
 # BUILD_ROOT lets several builds live side by side (default: build).
@@ -14,8 +15,19 @@ start_wine
 use_wine_desktop
 
 status=0
+times=""
+# part LABEL TITLE: the tests labelled LABEL (CTest's labels are patterns: anchored here).
+part() {
+    echo "== $2"
+    started=$(date +%s)
+    # shellcheck disable=SC2086
+    ctest --test-dir "$BUILD_ROOT" -L "^$1\$" --output-on-failure ${CTEST_ARGS:-} || status=1
+    times="$times$2: $(($(date +%s) - started)) s
+"
+}
+part shared "Tests that do not depend on the edition"
 for edition in "$@"; do
-    echo "== Tests of the $edition edition"
-    ctest --test-dir "$BUILD_ROOT/$edition" --output-on-failure ${CTEST_ARGS:-} || status=1
+    part "$edition" "Tests of the $edition edition"
 done
+printf '== Times\n%s' "$times"
 exit $status

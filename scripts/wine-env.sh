@@ -40,6 +40,11 @@ use_wine_desktop() {
     wineserver -k >/dev/null 2>&1 </dev/null || true
     wineserver -w >/dev/null 2>&1 </dev/null || true
     start_wine
+    # The desktop ends a moment after the prefix's last program, and the next program to open a
+    # window starts it again, handing it its own output: a test run's pipe would then stay open
+    # after the test, and CTest would wait for it. A program that idles until stop_wine keeps
+    # the desktop that wineboot started.
+    "$WINE" ping -n 1000000 127.0.0.1 >/dev/null 2>&1 </dev/null &
 }
 
 stop_wine() {
