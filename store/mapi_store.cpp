@@ -96,7 +96,7 @@ ULONG WINAPI MAPIReadMail(LHANDLE handle, ULONG_PTR ui, LPSTR id, FLAGS flags, U
         *message = nullptr;
         if (!id || !id[0])
             return MAPI_E_INVALID_MESSAGE;
-        return ReadMailOf(session, id, flags, message);
+        return ReadMailOf(session, (HWND)ui, id, flags, message);
     });
 }
 

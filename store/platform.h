@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +21,17 @@ std::string WideToAnsi(const std::wstring &text);
    library with a session still open cannot pull the code from under it; the routine's return
    ends the thread and lets the reference go. */
 HANDLE StartStoreThread(DWORD (*routine)(void *), void *parameter, SIZE_T stack);
+
+/* Runs work on a thread of the store while the calling thread waits for it, answering meanwhile
+   what other threads send to its windows: a program that calls from its window's thread is not
+   frozen by a server for as long as the work may take. Messages posted to it wait, so that none
+   of its own commands runs in the middle of the call. */
+void RunAnsweringSentMessages(const std::function<void()> &work);
+
+/* The flag that a person's Cancel sets for the work of the calling thread (null: nothing can
+   cancel it). The store's network waits give up once it is set. */
+void SetThreadCancel(const std::atomic<bool> *cancel);
+bool ThreadCancelled();
 
 /* A whole number of up to ten decimal digits that fits 32 bits, nothing else; false otherwise. */
 bool DecimalNumber(std::string_view text, unsigned long &number);

@@ -2,6 +2,7 @@
 #include "store/message_parser.h"
 #include "store/platform.h"
 #include "store/store_calls.h"
+#include "store/store_dialogs.h"
 #include "store/store_memory.h"
 
 #include <vector>
@@ -131,10 +132,14 @@ MapiMessage *BuildMessage(const ParsedMessage &parsed, const std::vector<MailAdd
 
 } // namespace
 
-ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMessage *result)
+ULONG ReadMailOf(Session &session, HWND parent, const std::string &id, FLAGS flags, lpMapiMessage *result)
 {
     StoredMessage stored;
-    ULONG status = session.mail->read(session, id, stored);
+    ULONG status = MAPI_E_FAILURE;
+    /* A message of a server may take a while to come, or not come: the person may cancel. */
+    if (RunWithWaitBox(parent, "Reading the message from the mail server...",
+                       [&] { status = session.mail->read(session, id, stored); }))
+        return MAPI_E_USER_ABORT;
     if (status != SUCCESS_SUCCESS)
         return status;
     std::string_view raw = stored.data.View();

@@ -222,10 +222,12 @@ ULONG SendThroughForm(Session &session, HWND parent, Draft &draft)
             record.status = ResolveFailureText(result);
             continue;
         }
-        result = Deliver(session, draft);
+        /* What the server did with a message whose sending was cancelled too late is what counts:
+           a message that has gone is reported sent. */
+        bool cancelled = RunWithWaitBox(parent, "Sending the message...", [&] { result = Deliver(session, draft); });
         if (result == SUCCESS_SUCCESS)
             return result;
-        record.status = SendFailureText(result);
+        record.status = cancelled ? "The sending was cancelled: the message has not gone." : SendFailureText(result);
     }
 }
 
@@ -279,7 +281,8 @@ ULONG SendMailOf(Session &session, HWND parent, const MapiMessage &message, FLAG
     result = ResolveDraftRecipients(draft);
     if (result != SUCCESS_SUCCESS)
         return result;
-    return Deliver(session, draft);
+    RunAnsweringSentMessages([&] { result = Deliver(session, draft); });
+    return result;
 }
 
 ULONG SaveMailOf(Session &session, const MapiMessage &message, std::string &id)

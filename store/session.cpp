@@ -81,7 +81,9 @@ static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &gi
             password = record.password;
         }
         std::string error;
-        ImapLogonResult result = OpenImapAccount(profile, password, account, error);
+        ImapLogonResult result = LOGON_FAILED;
+        /* A log-on may take as long as its deadline: the caller's windows answer meanwhile. */
+        RunAnsweringSentMessages([&] { result = OpenImapAccount(profile, password, account, error); });
         if (result == LOGON_DONE)
             return SUCCESS_SUCCESS;
         OutputDebugStringA(("MVSTORE: " + profile.name + ": " + error + "\n").c_str());

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-ULONG ReadMailOf(Session &session, const std::string &id, FLAGS flags, lpMapiMessage *message);
+ULONG ReadMailOf(Session &session, HWND parent, const std::string &id, FLAGS flags, lpMapiMessage *message);
 
 ULONG SendMailOf(Session &session, HWND parent, const MapiMessage &message, FLAGS flags);
 ULONG SaveMailOf(Session &session, const MapiMessage &message, std::string &id);

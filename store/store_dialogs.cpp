@@ -9,7 +9,7 @@
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 /* The dialogs are resources of the module this code is linked into. */
-static HINSTANCE StoreModule() { return (HINSTANCE)&__ImageBase; }
+HINSTANCE StoreModule() { return (HINSTANCE)&__ImageBase; }
 
 static std::string ControlText(HWND dialog, int id)
 {
@@ -21,7 +21,7 @@ static std::string ControlText(HWND dialog, int id)
 }
 
 /* A parent that is not a window (Simple MAPI callers pass 0 or stale handles) gives none. */
-static HWND ParentWindow(HWND parent) { return parent && IsWindow(parent) ? parent : nullptr; }
+HWND ParentWindow(HWND parent) { return parent && IsWindow(parent) ? parent : nullptr; }
 
 // --- Log-on box ----------------------------------------------------------------------------------
 

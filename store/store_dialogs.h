@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,15 @@ struct SendFormRecord {
 };
 /* True for Send, false for Cancel. */
 bool RunSendForm(HWND parent, SendFormRecord &record);
+
+/* Runs work on a thread of the store while the person waits. When it takes longer than a moment,
+   a small window owned by parent says what they wait for and offers Cancel, which makes the
+   work's network waits give up. Meanwhile the calling thread answers what other threads send to
+   its windows and runs nothing of its own. True when the person cancelled. */
+bool RunWithWaitBox(HWND parent, const char *what, const std::function<void()> &work);
+
+/* The module whose resources hold the store's dialogs, and a parent fit to own one. */
+HINSTANCE StoreModule();
+HWND ParentWindow(HWND parent);
 
 #endif

@@ -1,4 +1,4 @@
-/* Identifiers of the store's dialogs: the log-on box and the send form. */
+/* Identifiers of the store's dialogs: the log-on box, the send form and the wait box. */
 #ifndef MVSTORE_STORE_RESOURCE_H
 #define MVSTORE_STORE_RESOURCE_H
 
@@ -16,5 +16,8 @@
 #define IDC_SEND_ATTACH 306
 #define IDC_SEND_REMOVE 307
 #define IDC_SEND_STATUS 308
+
+/* Wait box "StoreWait" */
+#define IDC_WAIT_TEXT 401
 
 #endif

@@ -3,6 +3,7 @@
 #include "store/imap/imap_account.h"
 #include "store/imap/imap_watch.h"
 #include "store/message_parser.h"
+#include "store/platform.h"
 #include "store/session.h"
 #include "store/imap/smtp_client.h"
 
@@ -10,6 +11,8 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -21,16 +24,36 @@ const ULONGLONG CONTINUATION_MS = 1000;
    once (a check answers from its snapshot) instead of each waiting for the network. */
 const ULONGLONG FIRST_BACKOFF_MS = 2000;
 const ULONGLONG LAST_BACKOFF_MS = 5 * 60 * 1000;
-/* A check that comes while the watch reads the folder after a change waits this long for it
-   before asking the server itself. */
-const unsigned long WATCH_WAIT_MS = 1000;
+/* A check waits this long for the watch's reading of the folder, and then answers from the
+   snapshot it has: a person's program never waits on a slow or stuck server. */
+const unsigned long WATCH_WAIT_MS = 750;
+/* Selecting the folder and reading its unread mail after a log-on, together. */
+const unsigned long FIRST_LOOK_MS = 10 * 1000;
 
 struct Snapshot {
     std::vector<unsigned long> uids; /* ascending */
-    ULONGLONG taken = 0;
-    bool valid = false;
+    ULONGLONG taken = 0;              /* 0 once a change of the session's own has made it old */
+    bool valid = false;               /* taken of this folder, and kept up with our own changes */
     bool watched = false;         /* taken while the watch was idling */
     unsigned long generation = 0; /* the watch's count of changes then */
+};
+
+/* What a refresh on a thread of the store hands back to the session. The thread and the session
+   share it, so that a session that ends meanwhile leaves the thread nothing to touch. */
+struct Handoff {
+    std::mutex lock; /* guards what follows */
+    HANDLE done = CreateEventA(nullptr, TRUE, TRUE, nullptr); /* set while no refresh runs */
+    bool ready = false;
+    ImapConnection connection; /* logged on with the folder selected, or empty */
+    ImapLogonResult logOn = LOGON_DONE;
+    unsigned long validity = 0;
+    bool searched = false;
+    std::vector<unsigned long> unread;
+    ~Handoff()
+    {
+        if (done)
+            CloseHandle(done);
+    }
 };
 
 } // namespace
@@ -47,6 +70,10 @@ struct ImapAccount {
     ULONGLONG backoff = 0;
     /* The folders of deleted, draft and sent mail, once known. */
     std::string trash, drafts, sent;
+    /* The watch's log-ons seen so far. */
+    unsigned long watchConnects = 0;
+    /* What a refresh on a thread of the store hands back. */
+    std::shared_ptr<Handoff> handoff = std::make_shared<Handoff>();
 
     ~ImapAccount()
     {
@@ -59,10 +86,19 @@ struct ImapAccount {
     unsigned long ownChange = 0;
 
     /* After a change of our own (called once it is made) the watch's word may come later than
-       the next check. */
+       the next check, which looks for it but meanwhile answers from the snapshots, kept up with
+       the change by whoever made it. */
     void Changed()
     {
-        all.valid = unread.valid = false;
+        all.taken = unread.taken = 0;
+        all.watched = unread.watched = false;
+        ownChange = WatchOwnChange(watch);
+    }
+    /* What the snapshots hold names other messages (a new UIDVALIDITY). */
+    void Forget()
+    {
+        all = Snapshot();
+        unread = Snapshot();
         ownChange = WatchOwnChange(watch);
     }
 };
@@ -90,24 +126,30 @@ std::string IdOf(unsigned long validity, unsigned long uid)
 
 /* Selects a folder on the connection as it is (never logging on again, which would select the
    watched one); its UIDVALIDITY in validity. */
-ImapResult Select(ImapAccount &account, const std::string &folder, unsigned long &validity)
+ImapResult Select(ImapConnection &connection, const std::string &folder, unsigned long &validity)
 {
     validity = 0;
-    return ImapCommand(account.connection, "SELECT " + ImapAstring(folder), [&](const ImapResponse &response) {
+    return ImapCommand(connection, "SELECT " + ImapAstring(folder), [&](const ImapResponse &response) {
         const ImapValue *value = response.code.After("UIDVALIDITY");
         if (response.kind == "OK" && value)
             ImapNumber(value->text, validity);
     });
 }
 
-ImapLogonResult Connect(ImapAccount &account)
+ImapResult Search(ImapAccount &account, const char *criteria, std::vector<unsigned long> &uids);
+void Retake(Snapshot &snapshot, std::vector<unsigned long> &uids, bool watched, unsigned long generation);
+
+/* Logs on and selects the watched folder; at the session's log-on (firstLook) reads its unread
+   mail too, so that a check has a snapshot to answer from whatever the server does later. */
+ImapLogonResult Connect(ImapAccount &account, bool firstLook = false)
 {
     ImapLogonResult result = ImapLogOn(account.connection, account.profile.imap, account.password,
                                        account.profile.plainLogin);
     if (result != LOGON_DONE)
         return result;
+    ImapHeldDeadline look(account.connection, FIRST_LOOK_MS);
     unsigned long validity = 0;
-    ImapResult selected = Select(account, account.profile.folder, validity);
+    ImapResult selected = Select(account.connection, account.profile.folder, validity);
     if (selected != IMAP_OK) {
         account.connection.error = "The folder " + account.profile.folder + " cannot be opened. " +
                                    account.connection.error;
@@ -121,13 +163,31 @@ ImapLogonResult Connect(ImapAccount &account)
         account.unread = Snapshot();
         account.uidValidity = validity;
     }
+    std::vector<unsigned long> uids;
+    if (firstLook) {
+        if (ImapCommand(account.connection, "UID SEARCH UNSEEN UNDELETED",
+                        [&](const ImapResponse &response) { ImapTakeUids(response, uids); }) != IMAP_OK) {
+            ImapClose(account.connection);
+            return LOGON_FAILED;
+        }
+        ImapSortUids(uids);
+        Retake(account.unread, uids, false, 0);
+    }
     return LOGON_DONE;
 }
 
 /* Logs on again unless the last attempt was too recent. */
+void Collect(ImapAccount &account);
+
 bool Reconnect(ImapAccount &account)
 {
-    if (GetTickCount64() < account.retryAt)
+    /* A refresh may have handed back a connection already. */
+    Collect(account);
+    if (account.connection.stream)
+        return true;
+    /* The watch's connection is up: the server answers again, whatever the back-off says. */
+    unsigned long generation;
+    if (GetTickCount64() < account.retryAt && !WatchState(account.watch, generation))
         return false;
     if (Connect(account) == LOGON_DONE) {
         account.backoff = 0;
@@ -179,7 +239,7 @@ void NoteValidity(ImapAccount &account, const ImapResponse &response)
     unsigned long validity;
     if (response.kind == "OK" && value && ImapNumber(value->text, validity) && validity != account.uidValidity) {
         account.uidValidity = validity;
-        account.Changed();
+        account.Forget();
     }
 }
 
@@ -205,9 +265,139 @@ void Retake(Snapshot &snapshot, std::vector<unsigned long> &uids, bool watched, 
     snapshot.generation = generation;
 }
 
+struct RefreshJob {
+    std::shared_ptr<Handoff> handoff;
+    Profile profile;
+    std::string password;
+    ImapConnection connection; /* lent by the session, or empty: log on anew */
+    unsigned long validity = 0;
+};
+
+/* Reads the folder's unread mail on the connection lent, or on a new one, away from the caller:
+   however long the server takes, within the deadlines, no check waits for it. */
+DWORD RefreshThread(void *parameter)
+{
+    std::unique_ptr<RefreshJob> job((RefreshJob *)parameter);
+    ImapConnection &connection = job->connection;
+    ImapLogonResult logOn = LOGON_DONE;
+    unsigned long validity = job->validity;
+    if (!connection.stream) {
+        logOn = ImapLogOn(connection, job->profile.imap, job->password, job->profile.plainLogin);
+        if (logOn == LOGON_DONE) {
+            ImapHeldDeadline look(connection, FIRST_LOOK_MS);
+            if (Select(connection, job->profile.folder, validity) != IMAP_OK) {
+                ImapClose(connection);
+                logOn = LOGON_FAILED;
+            }
+        }
+    }
+    std::vector<unsigned long> unread;
+    bool searched = logOn == LOGON_DONE &&
+                    ImapCommand(connection, "NOOP", [&](const ImapResponse &response) {
+                        const ImapValue *value = response.code.After("UIDVALIDITY");
+                        if (response.kind == "OK" && value)
+                            ImapNumber(value->text, validity);
+                    }) == IMAP_OK &&
+                    ImapCommand(connection, "UID SEARCH UNSEEN UNDELETED",
+                                [&](const ImapResponse &response) { ImapTakeUids(response, unread); }) == IMAP_OK;
+    ImapSortUids(unread);
+    Handoff &handoff = *job->handoff;
+    std::lock_guard<std::mutex> guard(handoff.lock);
+    ImapSwap(handoff.connection, connection);
+    handoff.logOn = logOn;
+    handoff.validity = validity;
+    handoff.searched = searched;
+    handoff.unread.swap(unread);
+    handoff.ready = true;
+    SetEvent(handoff.done);
+    return 0;
+}
+
+/* Starts a refresh unless one runs (true when it did); the session's connection is lent to it unless anew is set
+   (or there is none), when it logs on with one of its own. */
+bool StartRefresh(ImapAccount &account, bool anew)
+{
+    Handoff &handoff = *account.handoff;
+    if (WaitForSingleObject(handoff.done, 0) != WAIT_OBJECT_0)
+        return false;
+    if (!anew && !account.connection.stream && GetTickCount64() < account.retryAt)
+        return false; /* the server was away a moment ago: not yet again */
+    auto *job = new RefreshJob{ account.handoff, account.profile, account.password, {}, account.uidValidity };
+    if (!anew)
+        ImapSwap(job->connection, account.connection);
+    ResetEvent(handoff.done);
+    HANDLE thread = StartStoreThread(RefreshThread, job, 0);
+    if (!thread) {
+        ImapSwap(job->connection, account.connection);
+        delete job;
+        SetEvent(handoff.done);
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
+/* Takes what a refresh handed back: its connection (unless the session made one meanwhile, which
+   stays) and the folder's unread mail. */
+void Collect(ImapAccount &account)
+{
+    Handoff &handoff = *account.handoff;
+    std::lock_guard<std::mutex> guard(handoff.lock);
+    if (!handoff.ready)
+        return;
+    handoff.ready = false;
+    if (handoff.logOn != LOGON_DONE) {
+        OutputDebugStringA(("MVSTORE: " + account.profile.name + ": " + handoff.connection.error + "\n").c_str());
+        account.backoff = account.backoff ? account.backoff * 2 : FIRST_BACKOFF_MS;
+        if (account.backoff > LAST_BACKOFF_MS)
+            account.backoff = LAST_BACKOFF_MS;
+        account.retryAt = GetTickCount64() + account.backoff;
+        return;
+    }
+    if (handoff.connection.stream) {
+        account.backoff = 0;
+        account.retryAt = 0;
+        if (!account.connection.stream || handoff.validity != account.uidValidity)
+            ImapSwap(account.connection, handoff.connection);
+        account.behind = false;
+    }
+    {
+        ImapConnection leftover; /* closes without a word to the server */
+        ImapSwap(leftover, handoff.connection);
+    }
+    if (handoff.validity != account.uidValidity) {
+        account.uidValidity = handoff.validity;
+        account.Forget();
+    }
+    if (handoff.searched)
+        Retake(account.unread, handoff.unread, false, 0);
+}
+
+/* Waits at most wait milliseconds for a refresh under way, and takes what it hands back. */
+void AwaitRefresh(ImapAccount &account, unsigned long wait)
+{
+    WaitForSingleObject(account.handoff->done, wait);
+    Collect(account);
+}
+
+/* The watch lost its connection and has it back: whatever cut it (a restarted server, a dead
+   network path) cut the session's too, which no check would notice, since checks do not use it.
+   It is made anew on a thread of the store, so that the next read or delete finds it ready. */
+void RenewAfterTheWatch(ImapAccount &account)
+{
+    unsigned long connects = WatchConnects(account.watch);
+    if (connects == account.watchConnects)
+        return;
+    /* While a refresh runs (on a connection the same cut may hold), the next check tries again. */
+    if (account.watchConnects == 0 || StartRefresh(account, true))
+        account.watchConnects = connects;
+}
+
 ULONG ImapFindNext(Session &session, std::string_view seed, bool unreadOnly, std::string &id)
 {
     ImapAccount &account = AccountOf(session);
+    Collect(account);
+    RenewAfterTheWatch(account);
     unsigned long seedValidity = 0, seedUid = 0;
     if (!seed.empty() && !SplitId(seed, seedValidity, seedUid))
         return MAPI_E_INVALID_MESSAGE;
@@ -221,13 +411,25 @@ ULONG ImapFindNext(Session &session, std::string_view seed, bool unreadOnly, std
     if (!continuing && !unchanged) {
         WatchView view;
         std::vector<unsigned long> uids;
-        if (snapshot.valid && WatchFreshView(account.watch, unreadOnly, account.ownChange, WATCH_WAIT_MS, view) &&
+        if (WatchFreshView(account.watch, unreadOnly, account.ownChange, WATCH_WAIT_MS, view) &&
             view.validity == account.uidValidity) {
             /* The watch has read the folder since the change: no request at all. */
             Retake(snapshot, view.uids, true, view.generation);
             account.behind = true;
+        } else if (snapshot.valid && account.watch) {
+            /* The watch is reading the folder and the server keeps it waiting: the snapshot
+               answers now, and a later check has the watch's reading. When the watch is away,
+               the session's connection reads the folder on a thread of the store: a quick server
+               is heard in this check, a slow or stuck one in a later one. */
+            if (unreadOnly && !WatchLive(account.watch)) {
+                StartRefresh(account, false);
+                AwaitRefresh(account, WATCH_WAIT_MS);
+            }
+            /* The rest of this walk goes on from the same snapshot, without waiting again. */
+            snapshot.taken = GetTickCount64();
         } else if (TellOfChanges(account, true) == IMAP_OK &&
                    Search(account, unreadOnly ? "UNSEEN UNDELETED" : "UNDELETED", uids) == IMAP_OK) {
+            /* Nothing to answer from yet (the first walk of all mail), or no watch at all. */
             Retake(snapshot, uids, watched, generation);
         } else if (!snapshot.valid) {
             return MAPI_E_FAILURE;
@@ -432,9 +634,9 @@ template <class Work> ULONG InDraftsFolder(ImapAccount &account, Work work)
         return MAPI_E_FAILURE;
     unsigned long draftsValidity = 0, watchedValidity = 0;
     ULONG result = MAPI_E_FAILURE;
-    if (Select(account, account.drafts, draftsValidity) == IMAP_OK)
+    if (Select(account.connection, account.drafts, draftsValidity) == IMAP_OK)
         result = work(draftsValidity);
-    if (!account.connection.stream || Select(account, account.profile.folder, watchedValidity) != IMAP_OK ||
+    if (!account.connection.stream || Select(account.connection, account.profile.folder, watchedValidity) != IMAP_OK ||
         watchedValidity != account.uidValidity)
         ImapClose(account.connection);
     return result;
@@ -467,11 +669,16 @@ ULONG FindAppendedDraft(ImapAccount &account, const std::string &data, unsigned 
     });
 }
 
+bool IsDraftId(const std::string &id)
+{
+    return !id.empty() && id[0] == 'd';
+}
+
 /* The UIDs an ID names, with whether it is a draft's ("d" first), when it names a message of
    this session's folders; the connection is made first when it had gone. */
 bool Locate(ImapAccount &account, const std::string &id, bool &draft, unsigned long &validity, unsigned long &uid)
 {
-    draft = !id.empty() && id[0] == 'd';
+    draft = IsDraftId(id);
     if (!SplitId(draft ? id.substr(1) : id, validity, uid))
         return false;
     if (!account.connection.stream)
@@ -498,10 +705,23 @@ ULONG ImapRead(Session &session, const std::string &id, StoredMessage &message)
     return OnMessage(account, id, [&](unsigned long uid) { return Fetch(account, uid, message); });
 }
 
+/* Keeps a snapshot up with a message of the watched folder that a change of ours took out of it. */
+void Drop(Snapshot &snapshot, unsigned long uid)
+{
+    auto at = std::lower_bound(snapshot.uids.begin(), snapshot.uids.end(), uid);
+    if (at != snapshot.uids.end() && *at == uid)
+        snapshot.uids.erase(at);
+}
+
 ULONG ImapMarkSeen(Session &session, const std::string &id)
 {
     ImapAccount &account = AccountOf(session);
-    return OnMessage(account, id, [&](unsigned long uid) { return StoreFlag(account, uid, "\\Seen"); });
+    return OnMessage(account, id, [&](unsigned long uid) {
+        ULONG result = StoreFlag(account, uid, "\\Seen");
+        if (result == SUCCESS_SUCCESS && !IsDraftId(id))
+            Drop(account.unread, uid);
+        return result;
+    });
 }
 
 ULONG ImapMoveToTrash(Session &session, const std::string &id)
@@ -509,7 +729,14 @@ ULONG ImapMoveToTrash(Session &session, const std::string &id)
     ImapAccount &account = AccountOf(session);
     if (FindSpecial(account, "\\Trash", "Trash", account.trash) != IMAP_OK)
         return MAPI_E_FAILURE;
-    return OnMessage(account, id, [&](unsigned long uid) { return MoveSelected(account, uid); });
+    return OnMessage(account, id, [&](unsigned long uid) {
+        ULONG result = MoveSelected(account, uid);
+        if (result == SUCCESS_SUCCESS && !IsDraftId(id)) {
+            Drop(account.unread, uid);
+            Drop(account.all, uid);
+        }
+        return result;
+    });
 }
 
 /* A draft goes to the drafts folder; its ID ("d" and the UIDs) is not one of the inbox. A draft
@@ -576,7 +803,7 @@ ImapLogonResult OpenImapAccount(const Profile &profile, const std::string &passw
     account = std::make_shared<ImapAccount>();
     account->profile = profile;
     account->password = password;
-    ImapLogonResult result = Connect(*account);
+    ImapLogonResult result = Connect(*account, true);
     if (result != LOGON_DONE) {
         error = account->connection.error;
         account.reset();

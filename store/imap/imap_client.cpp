@@ -12,7 +12,6 @@
 
 namespace {
 
-const int TIMEOUT_SECONDS = 30;
 
 std::string ToUpperAscii(std::string text)
 {
@@ -100,6 +99,17 @@ bool Send(ImapConnection &connection, const std::string &bytes)
 
 } // namespace
 
+ImapHeldDeadline::ImapHeldDeadline(ImapConnection &held, unsigned long milliseconds) : connection(held)
+{
+    SetDeadline(connection.stream, milliseconds, Deadlines().bytesPerSecond);
+    connection.deadlineHeld = true;
+}
+
+ImapHeldDeadline::~ImapHeldDeadline()
+{
+    connection.deadlineHeld = false;
+}
+
 ImapConnection::~ImapConnection()
 {
     SetStream(*this, nullptr);
@@ -119,6 +129,8 @@ ImapResult ImapCommand(ImapConnection &connection, const std::string &command,
 {
     if (!connection.stream)
         return IMAP_BROKEN;
+    if (!connection.deadlineHeld)
+        SetDeadline(connection.stream, Deadlines().commandMs, Deadlines().bytesPerSecond);
     char tag[16];
     snprintf(tag, sizeof tag, "m%u", ++connection.tagCounter);
     bool nonSync = literal && connection.Has("LITERAL+");
@@ -205,7 +217,10 @@ std::string ImapAstring(const std::string &text)
 bool ImapStartIdle(ImapConnection &connection, unsigned long answerMs,
                    const std::function<void(const ImapResponse &)> &onData)
 {
-    if (!connection.stream || !connection.Has("IDLE") || !Send(connection, "idle IDLE\r\n"))
+    if (!connection.stream || !connection.Has("IDLE"))
+        return false;
+    SetDeadline(connection.stream, answerMs);
+    if (!Send(connection, "idle IDLE\r\n"))
         return false;
     ImapResponse response;
     while (NextResponse(connection, response, answerMs)) {
@@ -221,6 +236,8 @@ bool ImapStartIdle(ImapConnection &connection, unsigned long answerMs,
 ImapWait ImapWaitInIdle(ImapConnection &connection, unsigned long wait, ImapResponse &response)
 {
     bool timedOut = false;
+    /* Quiet as long as it likes, but what it begins to say must end within a command's time. */
+    SetDeadline(connection.stream, (wait ? wait : 1) + Deadlines().commandMs, Deadlines().bytesPerSecond);
     if (NextResponse(connection, response, wait ? wait : 1, &timedOut))
         return response.tag == "*" ? IDLE_DATA : IDLE_ENDED;
     return timedOut ? IDLE_QUIET : IDLE_BROKEN;
@@ -229,6 +246,7 @@ ImapWait ImapWaitInIdle(ImapConnection &connection, unsigned long wait, ImapResp
 bool ImapEndIdle(ImapConnection &connection, unsigned long answerMs,
                  const std::function<void(const ImapResponse &)> &onData)
 {
+    SetDeadline(connection.stream, answerMs);
     if (!Send(connection, "DONE\r\n"))
         return false;
     ImapResponse response;
@@ -244,10 +262,22 @@ bool ImapEndIdle(ImapConnection &connection, unsigned long answerMs,
 void ImapClose(ImapConnection &connection)
 {
     std::string why = connection.error;
-    if (connection.stream)
+    if (connection.stream) {
+        /* A server that does not answer is not waited for: the connection ends either way. */
+        ImapHeldDeadline goodbye(connection, Deadlines().goodbyeMs);
         ImapCommand(connection, "LOGOUT", nullptr);
+    }
     connection.error = why;
     SetStream(connection, nullptr);
+}
+
+void ImapSwap(ImapConnection &one, ImapConnection &other)
+{
+    std::swap(one.stream, other.stream);
+    std::swap(one.framer, other.framer);
+    std::swap(one.tagCounter, other.tagCounter);
+    std::swap(one.capabilities, other.capabilities);
+    std::swap(one.error, other.error);
 }
 
 ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
@@ -257,9 +287,16 @@ ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &serv
     connection.framer = ImapFramer();
     connection.capabilities.clear();
     connection.error.clear();
-    SetStream(connection, OpenConnection(server.host, server.port, TIMEOUT_SECONDS, connection.error, connection.cancel));
+    /* Connecting, TLS, the greeting, the capabilities and the password, all within the time of
+       one log-on. */
+    const unsigned long allowed = Deadlines().logOnMs;
+    ULONGLONG started = GetTickCount64();
+    SetStream(connection, OpenConnection(server.host, server.port, (int)((allowed + 999) / 1000), connection.error,
+                                         connection.cancel));
     if (!connection.stream)
         return LOGON_FAILED;
+    ULONGLONG spent = GetTickCount64() - started;
+    ImapHeldDeadline logOn(connection, spent < allowed ? (unsigned long)(allowed - spent) : 1);
     if (server.security == SECURITY_TLS && !StartTls(connection.stream, server.host, connection.error)) {
         ImapClose(connection);
         return LOGON_FAILED;

@@ -31,6 +31,9 @@ struct ImapConnection {
        may have to interrupt it; and a flag that makes a connect under way give up. */
     std::function<void(NetStream *)> onStream;
     const std::atomic<bool> *cancel = nullptr;
+    /* Set while a log-on or a goodbye runs under a deadline of its own, which its commands keep
+       rather than each starting one. */
+    bool deadlineHeld = false;
 
     ImapConnection() = default;
     ImapConnection(const ImapConnection &) = delete; /* one owner closes the stream */
@@ -39,11 +42,23 @@ struct ImapConnection {
     bool Has(const char *capability) const;
 };
 
+/* Runs the commands of one longer exchange (a log-on, a goodbye, the first look at a folder)
+   under one deadline, rather than each command under its own. */
+struct ImapHeldDeadline {
+    ImapConnection &connection;
+    ImapHeldDeadline(ImapConnection &held, unsigned long milliseconds);
+    ~ImapHeldDeadline();
+    ImapHeldDeadline(const ImapHeldDeadline &) = delete;
+    ImapHeldDeadline &operator=(const ImapHeldDeadline &) = delete;
+};
+
 /* Connects and logs on as the settings say; plain-text log-in on an unencrypted connection only
    when allowPlain. */
 ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
                           bool allowPlain);
 void ImapClose(ImapConnection &connection);
+/* Exchanges two connections of the session (neither watched from another thread). */
+void ImapSwap(ImapConnection &one, ImapConnection &other);
 
 /* Runs one command (without its tag); untagged responses go to onData. A literal, when given,
    follows the command line, which then ends with its count. */

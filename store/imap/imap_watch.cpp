@@ -29,13 +29,17 @@ struct ImapWatch {
     WatchTimes times;
     HANDLE thread = nullptr;
     HANDLE stopEvent = nullptr;
+    HANDLE wakeEvent = nullptr; /* a check asks a watch that cannot idle to read the folder */
     std::atomic<bool> stopping{ false };
     std::mutex lock; /* guards what follows */
     std::condition_variable refreshed;
     NetStream *connection = nullptr; /* which the stopping thread interrupts */
     bool live = false;               /* the folder examined on a connection that is up */
+    bool polling = false;            /* the server cannot idle: the folder is read when a check asks */
+    bool pollAsked = false;          /* a check asked, and no reading has begun since */
     unsigned long generation = 0;
     unsigned long refreshes = 0;
+    unsigned long connects = 0;
     bool syncWanted = false; /* a change of the session's own is made since the last refresh */
     bool wantAll = false;    /* the list of all messages was asked for: refreshes read it too */
     bool haveView = false, haveAll = false;
@@ -91,8 +95,10 @@ bool Refresh(ImapWatch &watch, ImapConnection &connection, unsigned long &validi
     {
         std::lock_guard<std::mutex> guard(watch.lock);
         number = ++watch.refreshes;
-        sync = watch.syncWanted;
+        /* A server that cannot idle tells of new mail only when asked. */
+        sync = watch.syncWanted || watch.polling;
         watch.syncWanted = false;
+        watch.pollAsked = false;
         withAll = watch.wantAll;
     }
     auto heard = [&](const ImapResponse &response) { Heard(watch, response, validity); };
@@ -159,7 +165,21 @@ bool IdleOnce(ImapWatch &watch, ImapConnection &connection, unsigned long &valid
     return ImapEndIdle(connection, watch.times.answer, heard);
 }
 
-enum WatchEnd { WATCH_FAILED, WATCH_IDLED /* the next attempt need not wait long */, WATCH_USELESS };
+enum WatchEnd { WATCH_FAILED, WATCH_IDLED /* the next attempt need not wait long */ };
+
+/* The life of a connection to a server that cannot idle: the folder is read whenever a check
+   asks (each asking counts as a change), and the server is asked whether it is still there
+   when nothing has been asked for a while. */
+bool PollOnce(ImapWatch &watch, ImapConnection &connection, unsigned long &validity)
+{
+    if (Stale(watch, validity))
+        return Refresh(watch, connection, validity);
+    HANDLE events[2] = { watch.stopEvent, watch.wakeEvent };
+    if (WaitForMultipleObjects(2, events, FALSE, watch.times.silence) != WAIT_TIMEOUT)
+        return !watch.stopping; /* a check asked, or the watch ends */
+    return ImapCommand(connection, "NOOP", [&](const ImapResponse &response) { Heard(watch, response, validity); }) ==
+           IMAP_OK;
+}
 
 /* One connection's life: log on, examine the folder, refresh and idle until it ends. */
 WatchEnd WatchOnce(ImapWatch &watch)
@@ -176,11 +196,9 @@ WatchEnd WatchOnce(ImapWatch &watch)
     if (watch.stopping ||
         ImapLogOn(connection, watch.profile.imap, watch.password, watch.profile.plainLogin) != LOGON_DONE)
         return WATCH_FAILED;
-    /* Without IDLE the watch would hear of nothing: the checks ask the server themselves. */
-    if (!connection.Has("IDLE")) {
-        OutputDebugStringA(("MVSTORE: " + watch.profile.name + ": the server has no IDLE\n").c_str());
-        return WATCH_USELESS;
-    }
+    /* Without IDLE the watch hears of nothing by itself: it reads the folder when a check asks,
+       on its own thread, so that a check never waits on the server. */
+    bool polling = !connection.Has("IDLE");
     unsigned long validity = 0;
     bool entered = false;
     bool examined = !watch.stopping &&
@@ -190,14 +208,22 @@ WatchEnd WatchOnce(ImapWatch &watch)
         {
             std::lock_guard<std::mutex> guard(watch.lock);
             watch.live = true;
+            watch.polling = polling;
+            watch.connects++;
         }
-        while (!watch.stopping && (!Stale(watch, validity) || Refresh(watch, connection, validity)) &&
+        if (polling) {
+            entered = true; /* logged on and examined: the server answers */
+            while (!watch.stopping && PollOnce(watch, connection, validity)) {
+            }
+        }
+        while (!polling && !watch.stopping && (!Stale(watch, validity) || Refresh(watch, connection, validity)) &&
                IdleOnce(watch, connection, validity, entered)) {
         }
     }
     {
         std::lock_guard<std::mutex> guard(watch.lock);
         watch.live = false;
+        watch.polling = false;
         watch.generation++; /* what happens while it is not idling is unknown */
     }
     watch.refreshed.notify_all();
@@ -211,8 +237,6 @@ DWORD WatchThread(void *parameter)
     DWORD backoff = 0;
     while (!watch.stopping) {
         WatchEnd end = WatchOnce(watch);
-        if (end == WATCH_USELESS)
-            break;
         backoff = end == WATCH_IDLED ? 0 : backoff ? backoff * 2 : FIRST_BACKOFF_MS;
         if (backoff > LAST_BACKOFF_MS)
             backoff = LAST_BACKOFF_MS;
@@ -227,6 +251,7 @@ DWORD WatchThread(void *parameter)
     }
     if (abandoned) {
         CloseHandle(watch.stopEvent);
+        CloseHandle(watch.wakeEvent);
         delete &watch;
     }
     return 0;
@@ -243,7 +268,8 @@ ImapWatch *StartWatch(const Profile &profile, const std::string &password)
     TimeFromEnvironment("MVSTORE_IDLE_SILENCE_MS", watch->times.silence);
     TimeFromEnvironment("MVSTORE_IDLE_ANSWER_MS", watch->times.answer);
     watch->stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    watch->thread = watch->stopEvent ? StartStoreThread(WatchThread, watch, 0) : nullptr;
+    watch->wakeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    watch->thread = watch->stopEvent && watch->wakeEvent ? StartStoreThread(WatchThread, watch, 0) : nullptr;
     if (!watch->thread) {
         StopWatch(watch);
         return nullptr;
@@ -257,7 +283,24 @@ bool WatchState(ImapWatch *watch, unsigned long &generation)
         return false;
     std::lock_guard<std::mutex> guard(watch->lock);
     generation = watch->generation;
+    /* A watch that polls hears of nothing between readings: no snapshot stays the folder as it is. */
+    return watch->live && !watch->polling;
+}
+
+bool WatchLive(ImapWatch *watch)
+{
+    if (!watch)
+        return false;
+    std::lock_guard<std::mutex> guard(watch->lock);
     return watch->live;
+}
+
+unsigned long WatchConnects(ImapWatch *watch)
+{
+    if (!watch)
+        return 0;
+    std::lock_guard<std::mutex> guard(watch->lock);
+    return watch->connects;
 }
 
 unsigned long WatchOwnChange(ImapWatch *watch)
@@ -275,11 +318,19 @@ bool WatchFreshView(ImapWatch *watch, bool unreadOnly, unsigned long after, unsi
         return false;
     std::unique_lock<std::mutex> guard(watch->lock);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+    if (watch->live && watch->polling && !watch->pollAsked) {
+        /* The folder may have changed since the last reading: read it again. */
+        watch->pollAsked = true;
+        watch->generation++;
+        SetEvent(watch->wakeEvent);
+    }
     for (;;) {
         if (!watch->live)
             return false;
         if (!unreadOnly && !watch->haveAll) {
             watch->wantAll = true; /* from the next refresh on */
+            if (watch->polling)
+                SetEvent(watch->wakeEvent);
             return false;
         }
         if (watch->haveView && watch->viewGeneration == watch->generation) {
@@ -325,5 +376,7 @@ void StopWatch(ImapWatch *watch)
     }
     if (watch->stopEvent)
         CloseHandle(watch->stopEvent);
+    if (watch->wakeEvent)
+        CloseHandle(watch->wakeEvent);
     delete watch;
 }

@@ -15,6 +15,11 @@ ImapWatch *StartWatch(const Profile &profile, const std::string &password);
 /* True while the watch's connection is up, with the count of changes (and of times it went down)
    so far; a snapshot taken at the same count is still the folder as it is. */
 bool WatchState(ImapWatch *watch, unsigned long &generation);
+/* True while the watch's connection is up, whether it idles or reads the folder when asked. */
+bool WatchLive(ImapWatch *watch);
+/* How many times the watch has logged on and examined the folder: a new one after the first
+   means its connection was lost and is back. */
+unsigned long WatchConnects(ImapWatch *watch);
 /* Says that a change of the session's own is made, which the server may tell the watch of later
    than the next check: the watch's refreshes after the one numbered by the answer see it. */
 unsigned long WatchOwnChange(ImapWatch *watch);

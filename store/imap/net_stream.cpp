@@ -12,6 +12,8 @@
 #include <security.h>
 #include <wincrypt.h>
 
+#include <limits.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -28,6 +30,12 @@ struct NetStream {
     size_t plainStart = 0;
     unsigned long timeoutMs = 0; /* the longest wait for a read */
     std::atomic<bool> interrupted{ false };
+    /* The end of the exchange under way (GetTickCount64, 0 for none), how long it was given at its
+       start (for the reason given), and what each byte received adds to it, in 1/1024 ms. */
+    ULONGLONG deadline = 0;
+    unsigned long deadlineMs = 0;
+    ULONGLONG creditPerByte = 0;
+    ULONGLONG credit = 0;
 };
 
 namespace {
@@ -58,9 +66,57 @@ std::string SystemText(const char *what, DWORD code)
     return message + (trimmed.empty() ? std::string() : ": " + trimmed) + number;
 }
 
+/* The time a wait may take: the connection's time-out, less when the deadline is nearer; 0 once it
+   has passed. */
+unsigned long WaitAllowed(const NetStream *stream)
+{
+    unsigned long left = DeadlineLeft(stream);
+    return left < stream->timeoutMs ? left : stream->timeoutMs;
+}
+
+std::string DeadlineMissed(const NetStream *stream)
+{
+    return "The server did not answer within " + std::to_string((stream->deadlineMs + 999) / 1000) + " s.";
+}
+
+
+/* 1 once the socket has something to read (or, for a send, can take more), 0 when the time ran
+   out, -1 on failure or once the stream is interrupted or the thread's work cancelled. Under Wine
+   a wait on a socket goes on when another thread shuts it down, so the wait is cut in slices
+   that look at the flags. A server that does not read would otherwise hold a send for the
+   system's own time-out. */
+int SocketReady(NetStream *stream, unsigned long milliseconds, bool forSending = false)
+{
+    const unsigned long SLICE_MS = 200;
+    for (;;) {
+        if (stream->interrupted || ThreadCancelled()) {
+            WSASetLastError(WSAEINTR);
+            return -1;
+        }
+        unsigned long slice = milliseconds < SLICE_MS ? milliseconds : SLICE_MS;
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(stream->socket, &ready);
+        timeval wait = { 0, (long)slice * 1000 };
+        int count = select(0, forSending ? nullptr : &ready, forSending ? &ready : nullptr, nullptr, &wait);
+        if (count != 0)
+            return count > 0 ? 1 : -1;
+        milliseconds -= slice;
+        if (milliseconds == 0)
+            return 0;
+    }
+}
+
 bool SendRaw(NetStream *stream, const char *data, size_t size, std::string &error)
 {
     while (size > 0) {
+        int ready = SocketReady(stream, WaitAllowed(stream), true);
+        if (ready <= 0) {
+            error = ready == 0 && DeadlineLeft(stream) == 0
+                        ? DeadlineMissed(stream)
+                        : SystemText("The connection to the server broke", ready == 0 ? WSAETIMEDOUT : WSAGetLastError());
+            return false;
+        }
         int chunk = size > 65536 ? 65536 : (int)size;
         int sent = send(stream->socket, data, chunk, 0);
         if (sent <= 0) {
@@ -73,43 +129,25 @@ bool SendRaw(NetStream *stream, const char *data, size_t size, std::string &erro
     return true;
 }
 
-/* 1 once the socket has something to read, 0 when the time ran out, -1 on failure or once the
-   stream is interrupted. Under Wine a wait on a socket goes on when another thread shuts it down,
-   so the wait is cut in slices that look at the flag. */
-int SocketReadable(NetStream *stream, unsigned long milliseconds)
-{
-    const unsigned long SLICE_MS = 200;
-    for (;;) {
-        if (stream->interrupted) {
-            WSASetLastError(WSAEINTR);
-            return -1;
-        }
-        unsigned long slice = milliseconds < SLICE_MS ? milliseconds : SLICE_MS;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(stream->socket, &readable);
-        timeval wait = { 0, (long)slice * 1000 };
-        int ready = select(0, &readable, nullptr, nullptr, &wait);
-        if (ready != 0)
-            return ready > 0 ? 1 : -1;
-        milliseconds -= slice;
-        if (milliseconds == 0)
-            return 0;
-    }
-}
-
 /* A read within the connection's time-out, waiting in select rather than in recv, which
    nothing interrupts. */
 int ReceiveWithin(NetStream *stream, char *buffer, int size, std::string &error)
 {
-    int ready = SocketReadable(stream, stream->timeoutMs);
+    int ready = SocketReady(stream, WaitAllowed(stream));
     if (ready <= 0) {
-        error = SystemText("No answer from the server", ready == 0 ? WSAETIMEDOUT : WSAGetLastError());
+        error = ready == 0 && DeadlineLeft(stream) == 0
+                    ? DeadlineMissed(stream)
+                    : SystemText("No answer from the server", ready == 0 ? WSAETIMEDOUT : WSAGetLastError());
         return -1;
     }
     int n = recv(stream->socket, buffer, size, 0);
     if (n < 0)
         error = SystemText("No answer from the server", WSAGetLastError());
+    if (n > 0 && stream->deadline) {
+        stream->credit += (ULONGLONG)n * stream->creditPerByte;
+        stream->deadline += stream->credit / 1024;
+        stream->credit %= 1024;
+    }
     return n < 0 ? -1 : n;
 }
 
@@ -296,7 +334,7 @@ bool ConnectWithin(SOCKET s, const addrinfo *address, int timeoutSeconds, const 
     if (!ok && WSAGetLastError() == WSAEWOULDBLOCK) {
         fd_set writable, failed;
         int ready = 0;
-        for (long waited = 0; ready == 0 && waited < timeoutSeconds * 1000L && !(cancel && *cancel);
+        for (long waited = 0; ready == 0 && waited < timeoutSeconds * 1000L && !(cancel && *cancel) && !ThreadCancelled();
              waited += SLICE_MS) {
             FD_ZERO(&writable);
             FD_ZERO(&failed);
@@ -460,7 +498,34 @@ int WaitReadable(NetStream *stream, unsigned long milliseconds)
     /* Bytes taken from the socket already: a whole response may be among them. */
     if (stream->plainStart < stream->plain.size() || !stream->incoming.empty())
         return 1;
-    return SocketReadable(stream, milliseconds);
+    return SocketReady(stream, milliseconds);
+}
+
+NetDeadlines Deadlines()
+{
+    /* Read at each exchange, not once: a test shortens them for its own servers only. */
+    NetDeadlines deadlines;
+    TimeFromEnvironment("MVSTORE_LOGON_DEADLINE_MS", deadlines.logOnMs);
+    TimeFromEnvironment("MVSTORE_COMMAND_DEADLINE_MS", deadlines.commandMs);
+    return deadlines;
+}
+
+void SetDeadline(NetStream *stream, unsigned long milliseconds, unsigned long bytesPerSecond)
+{
+    if (!stream)
+        return;
+    stream->deadline = milliseconds ? GetTickCount64() + milliseconds : 0;
+    stream->deadlineMs = milliseconds;
+    stream->creditPerByte = bytesPerSecond ? 1000ull * 1024 / bytesPerSecond : 0;
+    stream->credit = 0;
+}
+
+unsigned long DeadlineLeft(const NetStream *stream)
+{
+    if (!stream || !stream->deadline)
+        return ULONG_MAX;
+    ULONGLONG now = GetTickCount64();
+    return now < stream->deadline ? (unsigned long)(stream->deadline - now) : 0;
 }
 
 void InterruptConnection(NetStream *stream)

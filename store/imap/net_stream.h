@@ -26,4 +26,25 @@ int WaitReadable(NetStream *stream, unsigned long milliseconds);
 /* Makes a read that waits on the connection in another thread return; the owner closes it. */
 void InterruptConnection(NetStream *stream);
 
+/* The exchange that starts now (a log-on, a command and its whole answer, an SMTP step) must be
+   over within milliseconds, whatever the server trickles: every read and write after it fails
+   once the time is out, and the connection is then of no more use. Each byte that arrives gives
+   1000 / bytesPerSecond ms more, so that a large answer coming at a slow but real rate is not cut
+   off; a server that drips gains nothing. 0 milliseconds lifts the deadline. */
+void SetDeadline(NetStream *stream, unsigned long milliseconds, unsigned long bytesPerSecond = 0);
+/* The time left before the deadline (ULONG_MAX without one). */
+unsigned long DeadlineLeft(const NetStream *stream);
+
+/* How long each kind of exchange with a server may take, the same for IMAP and SMTP: a log-on
+   (connecting, TLS, greeting, capabilities, the password), a command with its whole answer (an
+   SMTP step), a goodbye; and the slow but real rate that lets a large message take longer. The
+   tests shorten them (MVSTORE_LOGON_DEADLINE_MS, MVSTORE_COMMAND_DEADLINE_MS). */
+struct NetDeadlines {
+    unsigned long logOnMs = 15 * 1000;
+    unsigned long commandMs = 30 * 1000;
+    unsigned long goodbyeMs = 2 * 1000;
+    unsigned long bytesPerSecond = 32 * 1024;
+};
+NetDeadlines Deadlines();
+
 #endif

@@ -3,7 +3,10 @@
 #include "store/mime_text.h"
 #include "store/imap/net_stream.h"
 
+#include <windows.h>
+
 #include <ctype.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,7 +14,6 @@
 
 namespace {
 
-const int TIMEOUT_SECONDS = 60;
 /* A reply longer than this is no SMTP server's: the connection is given up. */
 const size_t REPLY_LIMIT = 64 * 1024;
 
@@ -76,12 +78,25 @@ int ReadReply(SmtpConnection &connection, std::vector<std::string> *lines = null
     }
 }
 
+/* One step: the line sent and the whole reply read within a command's time. */
 int Command(SmtpConnection &connection, const std::string &line, std::vector<std::string> *lines = nullptr)
 {
+    SetDeadline(connection.stream, Deadlines().commandMs, Deadlines().bytesPerSecond);
     connection.answering = false;
     if (!SendBytes(connection.stream, line + "\r\n", connection.error))
         return 0;
     return ReadReply(connection, lines);
+}
+
+/* QUIT, with no more than a short wait for its answer: the message's fate is known already. */
+void Goodbye(SmtpConnection &connection)
+{
+    SetDeadline(connection.stream, Deadlines().goodbyeMs);
+    if (SendBytes(connection.stream, "QUIT\r\n", connection.error)) {
+        std::string error = connection.error;
+        ReadReply(connection);
+        connection.error = error;
+    }
 }
 
 bool Hello(SmtpConnection &connection)
@@ -131,9 +146,17 @@ SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password,
                       std::string &error)
 {
     SmtpConnection connection;
-    connection.stream = OpenConnection(server.host, server.port, TIMEOUT_SECONDS, connection.error);
+    /* Connecting, TLS and the greeting within the time of a log-on; each step after within a
+       command's. */
+    const unsigned long allowed = Deadlines().logOnMs;
+    ULONGLONG started = GetTickCount64();
+    connection.stream = OpenConnection(server.host, server.port, (int)((allowed + 999) / 1000), connection.error);
     SmtpResult result = SMTP_FAILED;
     bool ok = connection.stream != nullptr;
+    if (ok) {
+        ULONGLONG spent = GetTickCount64() - started;
+        SetDeadline(connection.stream, spent < allowed ? (unsigned long)(allowed - spent) : 1);
+    }
     if (ok && server.security == SECURITY_TLS)
         ok = StartTls(connection.stream, server.host, connection.error);
     ok = ok && ReadReply(connection) == 220 && Hello(connection);
@@ -177,9 +200,14 @@ SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password,
     }
     ok = ok && Command(connection, "DATA") == 354;
     if (ok) {
-        ok = SendBytes(connection.stream, DotStuffed(data), connection.error) && ReadReply(connection) == 250;
+        /* The message goes out at a slow but real rate at least. */
+        std::string stuffed = DotStuffed(data);
+        NetDeadlines deadlines = Deadlines();
+        ULONGLONG allowedMs = deadlines.commandMs + (ULONGLONG)stuffed.size() * 1000 / deadlines.bytesPerSecond;
+        SetDeadline(connection.stream, allowedMs > ULONG_MAX ? ULONG_MAX : (unsigned long)allowedMs);
+        ok = SendBytes(connection.stream, stuffed, connection.error) && ReadReply(connection) == 250;
         if (ok) {
-            Command(connection, "QUIT");
+            Goodbye(connection);
             return SMTP_SENT;
         }
     }
@@ -187,6 +215,6 @@ SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password,
     /* A server that refused something is told the session is over, as it expects, rather than
        left to find the connection dropped. */
     if (connection.answering)
-        Command(connection, "QUIT");
+        Goodbye(connection);
     return result;
 }

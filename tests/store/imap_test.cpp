@@ -7,6 +7,7 @@
 #include "store/imap/imap_watch.h"
 #include "store/profiles.h"
 #include "store/store_resource.h"
+#include "tests/store/hostile_server.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -31,17 +32,9 @@ protected:
 
     static unsigned short FreePort()
     {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, (sockaddr *)&address, sizeof address);
-        int size = sizeof address;
-        getsockname(s, (sockaddr *)&address, &size);
-        closesocket(s);
-        return ntohs(address.sin_port);
+        unsigned short port = 0;
+        closesocket(ListenOnLoopback(port));
+        return port;
     }
 
     // The test CA goes into the machine's trusted roots of this prefix, as an administrator
@@ -1062,4 +1055,69 @@ TEST_F(ImapTest, AServerWithoutOptionalCapabilitiesKeepsOthersDeletedMail)
     BareAppends(appends, waited);
     EXPECT_EQ(appends, 6u);
     EXPECT_EQ(waited, appends);
+}
+
+// A path to the server that cuts every connection and then takes new ones without a word for a
+// while, as a crashed server whose sockets stay open or a dead NAT mapping does, then forwards
+// again: no check waits on it, both connections are back within the back-off's next step after
+// it forwards, and a message delivered then is announced once.
+TEST_F(ImapTest, ACutAndSilentPathHoldsNoCheckAndBothConnectionsComeBack)
+{
+    // Plain IMAP to 127.0.0.1: a name that also has an IPv6 address would spend part of each short
+    // log-on on an address the relay does not listen on.
+    CuttingRelay relay(imapPort);
+    SetEnvironmentVariableA("MVSTORE_LOGON_DEADLINE_MS", "3000");
+    SetEnvironmentVariableA("MVSTORE_COMMAND_DEADLINE_MS", "4000");
+    struct Restore {
+        ~Restore()
+        {
+            SetEnvironmentVariableA("MVSTORE_LOGON_DEADLINE_MS", nullptr);
+            SetEnvironmentVariableA("MVSTORE_COMMAND_DEADLINE_MS", nullptr);
+        }
+    } restore;
+    Profile profile;
+    ASSERT_TRUE(FindProfile(kImapProfile, profile));
+    profile.imap = Server("127.0.0.1", relay.port, SECURITY_NONE);
+    profile.plainLogin = true;
+    ASSERT_TRUE(SaveProfile(profile, true));
+    Deliver("before", false);
+    LogOn();
+    Ids before = FindUntil(MAPI_UNREAD_ONLY, 1);
+    ASSERT_EQ(before.size(), 1u);
+    ULONGLONG started = GetTickCount64();
+    while (relay.Forwarding() < 2 && GetTickCount64() - started < 10000)
+        Sleep(100);
+    ASSERT_EQ(relay.Forwarding(), 2) << "the session's and the watch's connections";
+    Sleep(1000); // the watch logs on and idles
+    ASSERT_EQ(FindAll(MAPI_UNREAD_ONLY), before);
+
+    // Every check answers from what it has, at once, while nothing comes through.
+    auto checkQuickly = [&](const Ids &expected) {
+        ULONGLONG asked = GetTickCount64();
+        Ids ids = FindAll(MAPI_UNREAD_ONLY);
+        EXPECT_LT(GetTickCount64() - asked, 1500u);
+        return ids == expected;
+    };
+    relay.Cut();
+    for (started = GetTickCount64(); GetTickCount64() - started < 8000; Sleep(250))
+        EXPECT_TRUE(checkQuickly(before));
+
+    relay.Forward();
+    started = GetTickCount64();
+    while (relay.Forwarding() < 2 && GetTickCount64() - started < 15000) {
+        checkQuickly(before);
+        Sleep(250);
+    }
+    ULONGLONG back = GetTickCount64() - started;
+    // The watch's log-ons that the silence swallowed fail within 3 s each; the back-off then waits
+    // 2 s, 4 s: whatever step it is at, it is over within 3 + 4 s of the path being open again.
+    EXPECT_EQ(relay.Forwarding(), 2);
+    EXPECT_LE(back, 7000u + 2000u);
+
+    Deliver("after", false);
+    Ids after = FindUntil(MAPI_UNREAD_ONLY, 2);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_NE(after[1], after[0]);
+    EXPECT_EQ(SubjectOf(after[1], MAPI_PEEK), "after");
 }

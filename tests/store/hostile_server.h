@@ -1,0 +1,94 @@
+// A mail server of the tests' own on loopback that misbehaves on purpose: a greeting, an answer
+// or a message that comes a byte at a time and never ends, a search never answered, an SMTP
+// greeting that drips. It speaks just enough IMAP (or SMTP) for the store; the fault is the
+// point, not the protocol.
+#ifndef MAILVANE_HOSTILE_SERVER_H
+#define MAILVANE_HOSTILE_SERVER_H
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+enum Fault {
+    BEHAVE,
+    DRIP_GREETING,     // "* OK " and then a byte at a time, forever
+    DRIP_LOGIN_ANSWER, // the answer to LOGIN never ends
+    SILENT_SEARCH,     // a search after the session's first is never answered
+    DRIP_SEARCH,       // the answer to a search after the session's first never ends
+    DRIP_FETCH,        // the message's literal comes a byte at a time
+    DRIP_SMTP_GREETING,
+};
+
+// The bytes of a drip come this far apart: a read never waits long enough to time out by itself.
+const unsigned long DRIP_MS = 250;
+
+// One listening socket on loopback and a thread for each connection, misbehaving as fault says
+// at the moment. The folder holds one unread message, of UIDVALIDITY 7.
+class HostileServer {
+public:
+    explicit HostileServer(bool smtp);
+    ~HostileServer();
+
+    unsigned short port = 0;
+    std::atomic<int> fault{ BEHAVE };
+    std::atomic<int> searches{ 0 };
+    std::atomic<int> connections{ 0 };
+    std::atomic<unsigned long> unreadUid{ 1 };
+
+private:
+    bool smtp;
+    SOCKET listener;
+    std::atomic<bool> stopping{ false };
+    std::thread acceptor;
+    std::mutex lock;
+    std::vector<SOCKET> clients;
+    std::vector<std::thread> threads;
+
+    void AcceptAll();
+    bool Send(SOCKET client, const std::string &text);
+    void Drip(SOCKET client, const std::string &start);
+    int Receive(SOCKET client, char *buffer, int size);
+    bool ReadLine(SOCKET client, std::string &pending, std::string &line);
+    void ServeImap(SOCKET client);
+    void ServeSmtp(SOCKET client);
+};
+
+// A relay on loopback to a server of the tests, that can cut every connection through it and then
+// take new ones without a word, as a crashed server whose sockets stay open or a dead NAT mapping
+// would; and forward again. What it took while silent stays silent.
+class CuttingRelay {
+public:
+    explicit CuttingRelay(unsigned short target);
+    ~CuttingRelay();
+    void Cut();
+    void Forward();
+    int Forwarding() const { return forwarding; } // connections through it now
+
+    unsigned short port = 0;
+
+private:
+    unsigned short target;
+    SOCKET listener;
+    std::atomic<bool> stopping{ false }, silent{ false };
+    std::atomic<int> forwarding{ 0 };
+    std::thread acceptor;
+    std::mutex lock;
+    std::vector<SOCKET> live, held;
+    std::vector<std::thread> threads;
+
+    void AcceptAll();
+    void Pump(SOCKET client, SOCKET server);
+};
+
+// A socket listening on loopback at a port of the system's choosing.
+SOCKET ListenOnLoopback(unsigned short &port);
+// The next connection, or INVALID_SOCKET once the listener is closed for stopping.
+SOCKET AcceptUnlessStopping(SOCKET listener, const std::atomic<bool> &stopping);
+// Closes the listener and waits for the thread that accepts on it.
+void StopListening(SOCKET listener, std::atomic<bool> &stopping, std::thread &acceptor);
+
+#endif
