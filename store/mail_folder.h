@@ -26,8 +26,9 @@ struct MailFolderOps {
        check makes a call for every unread message, so the seed is the caller's text and id
        a string whose storage serves again. */
     ULONG (*findNext)(Session &session, std::string_view seed, bool unreadOnly, std::string &id);
-    /* The message without changing its state; drafts saved by the store are found too. */
-    ULONG (*read)(Session &session, const std::string &id, StoredMessage &message);
+    /* The message without changing its state; drafts saved by the store are found too. With
+       headerOnly, what comes after the header may be left out. */
+    ULONG (*read)(Session &session, const std::string &id, bool headerOnly, StoredMessage &message);
     ULONG (*markSeen)(Session &session, const std::string &id);
     /* Moves the message to the account's trash, so that nothing is lost. */
     ULONG (*moveToTrash)(Session &session, const std::string &id);

@@ -136,17 +136,19 @@ ULONG ReadMailOf(Session &session, HWND parent, const std::string &id, FLAGS fla
 {
     StoredMessage stored;
     ULONG status = MAPI_E_FAILURE;
+    /* The envelope alone needs the header alone: a large message's body is not fetched for it. */
+    bool envelopeOnly = (flags & MAPI_ENVELOPE_ONLY) != 0;
     /* A message of a server may take a while to come, or not come: the person may cancel. */
     if (RunWithWaitBox(parent, "Reading the message from the mail server...",
-                       [&] { status = session.mail->read(session, id, stored); }))
+                       [&] { status = session.mail->read(session, id, envelopeOnly, stored); }))
         return MAPI_E_USER_ABORT;
+    ShowPendingAlerts(session, parent);
     if (status != SUCCESS_SUCCESS)
         return status;
     std::string_view raw = stored.data.View();
     bool wasUnread = stored.unread;
     std::string date = MapiDateText(stored.time);
 
-    bool envelopeOnly = (flags & MAPI_ENVELOPE_ONLY) != 0;
     int parts = PARSE_ENVELOPE;
     if (!envelopeOnly)
         parts |= PARSE_BODY | ((flags & MAPI_SUPPRESS_ATTACH) ? 0 : PARSE_ATTACHMENTS);

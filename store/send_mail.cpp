@@ -209,6 +209,7 @@ ULONG SendThroughForm(Session &session, HWND parent, Draft &draft)
     record.text = ToCrlfText(draft.text);
     record.files = draft.files;
     for (;;) {
+        ShowPendingAlerts(session, parent);
         /* The form runs without the store's lock: the caller's timers call in meanwhile. */
         if (!RunSendForm(parent, record))
             return MAPI_E_USER_ABORT;

@@ -81,9 +81,14 @@ static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &gi
             password = record.password;
         }
         std::string error;
+        std::vector<std::string> alerts;
         ImapLogonResult result = LOGON_FAILED;
         /* A log-on may take as long as its deadline: the caller's windows answer meanwhile. */
-        RunAnsweringSentMessages([&] { result = OpenImapAccount(profile, password, account, error); });
+        RunAnsweringSentMessages([&] { result = OpenImapAccount(profile, password, account, error, alerts); });
+        /* What the server wants the person to read comes first; without a window it waits for the
+           next call that may show one. */
+        if (allowUi)
+            ShowServerAlerts(parent, result == LOGON_DONE ? TakeServerAlerts(*account) : alerts);
         if (result == LOGON_DONE)
             return SUCCESS_SUCCESS;
         OutputDebugStringA(("MVSTORE: " + profile.name + ": " + error + "\n").c_str());
@@ -141,6 +146,18 @@ ULONG OpenSession(HWND parent, const char *profileName, const char *password, FL
     g_sessions[newHandle] = session;
     *handle = newHandle;
     return SUCCESS_SUCCESS;
+}
+
+void ShowPendingAlerts(Session &session, HWND parent)
+{
+    if (!session.imap || !ParentWindow(parent))
+        return;
+    std::vector<std::string> alerts;
+    {
+        std::lock_guard<StoreLock> lock(g_storeLock);
+        alerts = TakeServerAlerts(*session.imap);
+    }
+    ShowServerAlerts(parent, alerts);
 }
 
 ULONG CloseSession(LHANDLE handle)

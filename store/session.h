@@ -45,6 +45,9 @@ extern StoreLock g_storeLock;
 
 ULONG OpenSession(HWND parent, const char *profileName, const char *password, FLAGS flags, LHANDLE *handle);
 ULONG CloseSession(LHANDLE handle);
+/* Shows what the session's mail server has sent as [ALERT]s since the person last saw a window of
+   the store, when parent is a window to show them over. */
+void ShowPendingAlerts(Session &session, HWND parent);
 std::shared_ptr<Session> FindSession(LHANDLE handle);
 
 /* The session a call that allows a zero handle works in: the one given, the shared one of the

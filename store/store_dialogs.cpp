@@ -23,6 +23,13 @@ static std::string ControlText(HWND dialog, int id)
 /* A parent that is not a window (Simple MAPI callers pass 0 or stale handles) gives none. */
 HWND ParentWindow(HWND parent) { return parent && IsWindow(parent) ? parent : nullptr; }
 
+void ShowServerAlerts(HWND parent, const std::vector<std::string> &alerts)
+{
+    for (const auto &alert : alerts)
+        MessageBoxA(ParentWindow(parent), alert.c_str(), "Mailvane Mail Store - Message from the mail server",
+                    MB_OK | MB_ICONINFORMATION);
+}
+
 // --- Log-on box ----------------------------------------------------------------------------------
 
 static INT_PTR CALLBACK LogonBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)

@@ -38,6 +38,9 @@ bool RunSendForm(HWND parent, SendFormRecord &record);
    its windows and runs nothing of its own. True when the person cancelled. */
 bool RunWithWaitBox(HWND parent, const char *what, const std::function<void()> &work);
 
+/* Shows each text a mail server sent as an [ALERT], one box after the other. */
+void ShowServerAlerts(HWND parent, const std::vector<std::string> &alerts);
+
 /* The module whose resources hold the store's dialogs, and a parent fit to own one. */
 HINSTANCE StoreModule();
 HWND ParentWindow(HWND parent);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -70,6 +71,8 @@ struct ImapAccount {
     ULONGLONG backoff = 0;
     /* The folders of deleted, draft and sent mail, once known. */
     std::string trash, drafts, sent;
+    /* The [ALERT] texts shown to the person so far. */
+    std::set<std::string> alertsShown;
     /* The watch's log-ons seen so far. */
     unsigned long watchConnects = 0;
     /* What a refresh on a thread of the store hands back. */
@@ -364,6 +367,8 @@ void Collect(ImapAccount &account)
     {
         ImapConnection leftover; /* closes without a word to the server */
         ImapSwap(leftover, handoff.connection);
+        for (auto &alert : leftover.alerts)
+            account.connection.alerts.push_back(alert);
     }
     if (handoff.validity != account.uidValidity) {
         account.uidValidity = handoff.validity;
@@ -465,16 +470,19 @@ std::string Number(unsigned long value)
     return text;
 }
 
-ULONG Fetch(ImapAccount &account, unsigned long uid, StoredMessage &message)
+/* The message, or its header alone (a whole large attachment is not fetched for an envelope). */
+ULONG Fetch(ImapAccount &account, unsigned long uid, bool headerOnly, StoredMessage &message)
 {
     bool found = false;
-    ImapResult result = OnSelected(account, "UID FETCH " + Number(uid) + " (UID FLAGS INTERNALDATE BODY.PEEK[])",
+    const char *section = headerOnly ? "HEADER" : "";
+    ImapResult result = OnSelected(account, "UID FETCH " + Number(uid) + " (UID FLAGS INTERNALDATE BODY.PEEK[" +
+                                                section + "])",
                                    [&](const ImapResponse &response) {
         if (response.kind != "FETCH" || response.values.empty())
             return;
         const ImapValue &items = response.values[0];
         const ImapValue *fetchedUid = items.After("UID");
-        const ImapValue *body = items.After("BODY[]");
+        const ImapValue *body = items.After((std::string("BODY[") + section + "]").c_str());
         unsigned long number;
         if (!fetchedUid || !ImapNumber(fetchedUid->text, number) || number != uid || !body)
             return;
@@ -562,7 +570,12 @@ ImapResult FindSpecial(ImapAccount &account, const char *use, const char *name, 
     known = !marked.empty() ? marked : !named.empty() ? named : underInbox;
     if (known.empty()) {
         known = PersonalPrefix(account) + name;
-        Run(account, "CREATE " + ImapAstring(known), nullptr); /* refused, the use of the folder fails */
+        /* Made with its use where the server allows (RFC 6154), so that the person's other mail
+           programs know it for what it is too. Refused, the use of the folder fails. */
+        std::string create = "CREATE " + ImapAstring(known);
+        if (!account.connection.Has("CREATE-SPECIAL-USE") ||
+            Run(account, create + " (USE (" + use + "))", nullptr) != IMAP_OK) /* [USEATTR]: made plain */
+            Run(account, create, nullptr);
     }
     return IMAP_OK;
 }
@@ -699,10 +712,10 @@ template <class Work> ULONG OnMessage(ImapAccount &account, const std::string &i
     return work(uid);
 }
 
-ULONG ImapRead(Session &session, const std::string &id, StoredMessage &message)
+ULONG ImapRead(Session &session, const std::string &id, bool headerOnly, StoredMessage &message)
 {
     ImapAccount &account = AccountOf(session);
-    return OnMessage(account, id, [&](unsigned long uid) { return Fetch(account, uid, message); });
+    return OnMessage(account, id, [&](unsigned long uid) { return Fetch(account, uid, headerOnly, message); });
 }
 
 /* Keeps a snapshot up with a message of the watched folder that a change of ours took out of it. */
@@ -797,8 +810,19 @@ ULONG ImapSend(Session &session, const std::string &withBcc, const std::string &
 
 } // namespace
 
+std::vector<std::string> TakeServerAlerts(ImapAccount &account)
+{
+    std::vector<std::string> fresh;
+    for (auto &alert : account.connection.alerts)
+        if (account.alertsShown.insert(alert).second)
+            fresh.push_back(alert);
+    account.connection.alerts.clear();
+    return fresh;
+}
+
 ImapLogonResult OpenImapAccount(const Profile &profile, const std::string &password,
-                                std::shared_ptr<ImapAccount> &account, std::string &error)
+                                std::shared_ptr<ImapAccount> &account, std::string &error,
+                                std::vector<std::string> &alerts)
 {
     account = std::make_shared<ImapAccount>();
     account->profile = profile;
@@ -806,6 +830,7 @@ ImapLogonResult OpenImapAccount(const Profile &profile, const std::string &passw
     ImapLogonResult result = Connect(*account, true);
     if (result != LOGON_DONE) {
         error = account->connection.error;
+        alerts = TakeServerAlerts(*account);
         account.reset();
         return result;
     }

@@ -8,13 +8,18 @@
 #include "store/profiles.h"
 
 #include <memory>
+#include <vector>
 #include <string>
 
 struct ImapAccount;
 
 /* Logs on to the profile's server and opens its folder; the reason in error on failure. */
+/* Logs on; on failure the reason in error, and in alerts the [ALERT]s the server sent with it. */
 ImapLogonResult OpenImapAccount(const Profile &profile, const std::string &password,
-                                std::shared_ptr<ImapAccount> &account, std::string &error);
+                                std::shared_ptr<ImapAccount> &account, std::string &error,
+                                std::vector<std::string> &alerts);
+/* The [ALERT]s the server has sent that the person has not seen yet, each text once a session. */
+std::vector<std::string> TakeServerAlerts(ImapAccount &account);
 
 extern const MailFolderOps g_imapOps;
 

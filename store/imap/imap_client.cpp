@@ -80,6 +80,13 @@ bool NextResponse(ImapConnection &connection, ImapResponse &response, unsigned l
     return true;
 }
 
+/* Keeps the text of a status that carries [ALERT], for the person. */
+void NoteAlert(ImapConnection &connection, const ImapResponse &response)
+{
+    if (!response.code.items.empty() && response.code.items[0].Is("ALERT") && connection.alerts.size() < 16)
+        connection.alerts.push_back(response.text);
+}
+
 void TakeCapabilities(ImapConnection &connection, const std::vector<ImapValue> &items, size_t from)
 {
     connection.capabilities.clear();
@@ -150,6 +157,7 @@ ImapResult ImapCommand(ImapConnection &connection, const std::string &command,
     for (;;) {
         if (!NextResponse(connection, response))
             return IMAP_BROKEN;
+        NoteAlert(connection, response);
         if (response.tag == "+") {
             if (literalSent) {
                 Broken(connection, "The server asked for more than the command had.");
@@ -278,6 +286,7 @@ void ImapSwap(ImapConnection &one, ImapConnection &other)
     std::swap(one.tagCounter, other.tagCounter);
     std::swap(one.capabilities, other.capabilities);
     std::swap(one.error, other.error);
+    std::swap(one.alerts, other.alerts);
 }
 
 ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
@@ -304,6 +313,7 @@ ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &serv
     ImapResponse greeting;
     if (!NextResponse(connection, greeting))
         return LOGON_FAILED;
+    NoteAlert(connection, greeting);
     if (greeting.tag != "*" || (greeting.kind != "OK" && greeting.kind != "PREAUTH")) {
         Broken(connection, "The server turned the connection away: " + greeting.text);
         return LOGON_FAILED;

@@ -27,6 +27,8 @@ struct ImapConnection {
     unsigned tagCounter = 0;
     std::vector<std::string> capabilities; /* upper case */
     std::string error;                     /* why the last command or log-on failed */
+    /* The texts of [ALERT]s the server sent (RFC 3501: the person must see them), until taken. */
+    std::vector<std::string> alerts;
     /* Told of each new stream (null when it goes) before the old one is closed, for a thread that
        may have to interrupt it; and a flag that makes a connect under way give up. */
     std::function<void(NetStream *)> onStream;

@@ -19,6 +19,11 @@ struct WatchTimes {
        connection is asked (DONE), and is dead only when that gets no answer in time. */
     unsigned long silence = 5 * 60 * 1000;
     unsigned long answer = 15 * 1000;
+    /* Some servers tell an idling client of new mail only when they look at the folder on their
+       own timer, a minute or more apart, but look at once when an IDLE begins. Until a server has
+       told of a change in the middle of an IDLE, its IDLE is begun again this often: new mail is
+       known within this time, for two lines of the client's. */
+    unsigned long lazyRenew = 20 * 1000;
 };
 
 } // namespace
@@ -36,6 +41,7 @@ struct ImapWatch {
     NetStream *connection = nullptr; /* which the stopping thread interrupts */
     bool live = false;               /* the folder examined on a connection that is up */
     bool polling = false;            /* the server cannot idle: the folder is read when a check asks */
+    bool pushes = false;             /* the server has told of a change in the middle of an IDLE */
     bool pollAsked = false;          /* a check asked, and no reading has begun since */
     unsigned long generation = 0;
     unsigned long refreshes = 0;
@@ -143,7 +149,10 @@ bool IdleOnce(ImapWatch &watch, ImapConnection &connection, unsigned long &valid
     if (!ImapStartIdle(connection, watch.times.answer, heard))
         return false;
     entered = true;
-    ULONGLONG renewAt = GetTickCount64() + watch.times.renew;
+    unsigned long renew = watch.times.renew;
+    if (!watch.pushes && watch.times.lazyRenew < renew)
+        renew = watch.times.lazyRenew;
+    ULONGLONG renewAt = GetTickCount64() + renew;
     for (;;) {
         ULONGLONG now = GetTickCount64();
         if (now >= renewAt)
@@ -159,8 +168,10 @@ bool IdleOnce(ImapWatch &watch, ImapConnection &connection, unsigned long &valid
             return response.kind == "OK";
         if (got == IDLE_QUIET)
             break;
-        if (Heard(watch, response, validity))
+        if (Heard(watch, response, validity)) {
+            watch.pushes = true;
             break;
+        }
     }
     return ImapEndIdle(connection, watch.times.answer, heard);
 }
@@ -267,6 +278,7 @@ ImapWatch *StartWatch(const Profile &profile, const std::string &password)
     TimeFromEnvironment("MVSTORE_IDLE_RENEW_MS", watch->times.renew);
     TimeFromEnvironment("MVSTORE_IDLE_SILENCE_MS", watch->times.silence);
     TimeFromEnvironment("MVSTORE_IDLE_ANSWER_MS", watch->times.answer);
+    TimeFromEnvironment("MVSTORE_IDLE_LAZY_MS", watch->times.lazyRenew);
     watch->stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     watch->wakeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     watch->thread = watch->stopEvent && watch->wakeEvent ? StartStoreThread(WatchThread, watch, 0) : nullptr;

@@ -31,7 +31,7 @@ ULONG MaildirFindNext(Session &session, std::string_view seed, bool unreadOnly, 
     return AccountOf(session).inbox.FindNext(seed, unreadOnly, id);
 }
 
-ULONG MaildirRead(Session &session, const std::string &id, StoredMessage &message)
+ULONG MaildirRead(Session &session, const std::string &id, bool, StoredMessage &message)
 {
     MaildirAccount &account = AccountOf(session);
     MessageEntry *entry = nullptr;

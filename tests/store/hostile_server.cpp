@@ -45,6 +45,12 @@ void HostileServer::AcceptAll()
     }
 }
 
+std::vector<std::string> HostileServer::Commands()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return commands;
+}
+
 bool HostileServer::Send(SOCKET client, const std::string &text)
 {
     return send(client, text.data(), (int)text.size(), 0) == (int)text.size();
@@ -101,7 +107,9 @@ void HostileServer::ServeImap(SOCKET client)
 {
     if (fault == DRIP_GREETING)
         return Drip(client, "* OK ");
-    if (!Send(client, "* OK [CAPABILITY IMAP4rev1 LITERAL+] ready\r\n"))
+    std::string capabilities = "IMAP4rev1 LITERAL+" + (moreCapabilities.empty() ? "" : " " + moreCapabilities);
+    auto alert = [](const std::string &text) { return text.empty() ? "" : "* OK [ALERT] " + text + "\r\n"; };
+    if (!Send(client, "* OK [CAPABILITY " + capabilities + "] ready\r\n"))
         return;
     std::string pending, line;
     while (ReadLine(client, pending, line)) {
@@ -109,6 +117,10 @@ void HostileServer::ServeImap(SOCKET client)
         std::string tag = line.substr(0, space);
         std::string command = space == std::string::npos ? "" : line.substr(space + 1);
         std::string done = tag + " OK done\r\n";
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            commands.push_back(command);
+        }
         // An APPEND's message follows its line as a non-synchronising literal.
         size_t brace = command.rfind('{');
         if (brace != std::string::npos && command.back() == '}') {
@@ -126,9 +138,9 @@ void HostileServer::ServeImap(SOCKET client)
         if (command.rfind("LOGIN ", 0) == 0) {
             if (fault == DRIP_LOGIN_ANSWER)
                 return Drip(client, tag + " OK ");
-            sent = Send(client, done);
+            sent = Send(client, alert(loginAlert) + done);
         } else if (command == "CAPABILITY") {
-            sent = Send(client, "* CAPABILITY IMAP4rev1 LITERAL+\r\n" + done);
+            sent = Send(client, "* CAPABILITY " + capabilities + "\r\n" + done);
         } else if (command.rfind("SELECT ", 0) == 0 || command.rfind("EXAMINE ", 0) == 0) {
             sent = Send(client, "* 1 EXISTS\r\n* OK [UIDVALIDITY 7] kept\r\n" + done);
         } else if (command.rfind("UID SEARCH", 0) == 0) {
@@ -140,11 +152,18 @@ void HostileServer::ServeImap(SOCKET client)
             sent = Send(client, "* SEARCH " + std::to_string(unreadUid) + "\r\n" + done);
         } else if (command.rfind("UID FETCH", 0) == 0) {
             std::string uid = std::to_string(strtoul(command.c_str() + 10, nullptr, 10));
-            std::string literal = "* 1 FETCH (UID " + uid + " FLAGS () BODY[] {" +
-                                  std::to_string(sizeof kMessage - 1) + "}\r\n";
+            // The header alone, when that is what is asked for.
+            bool header = command.find("BODY.PEEK[HEADER]") != std::string::npos;
+            std::string body = kMessage;
+            if (header)
+                body.erase(body.find("\r\n\r\n") + 4);
+            std::string literal = "* 1 FETCH (UID " + uid + " FLAGS () BODY[" + (header ? "HEADER" : "") + "] {" +
+                                  std::to_string(body.size()) + "}\r\n";
             if (fault == DRIP_FETCH)
                 return Drip(client, literal + "From: ");
-            sent = Send(client, literal + kMessage + ")\r\n" + done);
+            sent = Send(client, literal + body + ")\r\n" + alert(fetchAlert) + done);
+        } else if (command == "IDLE") {
+            sent = Idle(client, pending) && Send(client, done);
         } else if (command.rfind("LIST ", 0) == 0) {
             sent = Send(client, "* LIST () \"/\" INBOX\r\n* LIST () \"/\" Sent\r\n" + done);
         } else if (command == "LOGOUT") {
@@ -156,6 +175,35 @@ void HostileServer::ServeImap(SOCKET client)
         if (!sent)
             return;
     }
+}
+
+// Idles until the client's DONE; a delivery meanwhile (a new unreadUid) is told of at once by a
+// server that pushes, else after the DONE.
+bool HostileServer::Idle(SOCKET client, std::string &pending)
+{
+    unsigned long before = unreadUid;
+    bool told = false;
+    auto tell = [&] { return told || unreadUid == before || (told = Send(client, "* 2 EXISTS\r\n")); };
+    if (!Send(client, "+ idling\r\n"))
+        return false;
+    idles++;
+    while (pending.find("DONE\r\n") != 0) {
+        if (stopping || (pushes && !tell()))
+            return false;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(client, &readable);
+        timeval slice = { 0, 100 * 1000 };
+        if (select(0, &readable, nullptr, nullptr, &slice) > 0) {
+            char buffer[256];
+            int n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            pending.append(buffer, (size_t)n);
+        }
+    }
+    pending.erase(0, 6);
+    return tell();
 }
 
 void HostileServer::ServeSmtp(SOCKET client)

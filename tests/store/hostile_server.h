@@ -38,6 +38,15 @@ public:
     std::atomic<int> searches{ 0 };
     std::atomic<int> connections{ 0 };
     std::atomic<unsigned long> unreadUid{ 1 };
+    // With IDLE among the capabilities: whether a change is told of in the middle of an IDLE, as
+    // it happens, or only when the client ends it; and how many IDLEs were begun.
+    std::atomic<bool> pushes{ false };
+    std::atomic<int> idles{ 0 };
+    // Set before the store connects: capabilities offered beyond the few it needs, and the
+    // texts of [ALERT]s sent with the answer to LOGIN and to every FETCH ("" for none).
+    std::string moreCapabilities, loginAlert, fetchAlert;
+    // The commands received so far, without their tags.
+    std::vector<std::string> Commands();
 
 private:
     bool smtp;
@@ -47,6 +56,7 @@ private:
     std::mutex lock;
     std::vector<SOCKET> clients;
     std::vector<std::thread> threads;
+    std::vector<std::string> commands;
 
     void AcceptAll();
     bool Send(SOCKET client, const std::string &text);
@@ -54,6 +64,7 @@ private:
     int Receive(SOCKET client, char *buffer, int size);
     bool ReadLine(SOCKET client, std::string &pending, std::string &line);
     void ServeImap(SOCKET client);
+    bool Idle(SOCKET client, std::string &pending);
     void ServeSmtp(SOCKET client);
 };
 

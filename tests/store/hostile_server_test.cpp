@@ -304,3 +304,99 @@ TEST_F(HostileServerTest, AWaitAPersonStartedSaysSoAndCanBeCancelled)
     EXPECT_EQ(texts, std::vector<std::string>{ "Written once" });
     DestroyWindow(owner);
 }
+
+// What a server says to the person ([ALERT], RFC 3501) is shown to them: at the log-on, and what
+// comes later at the next call that may show a window; each text once a session. A folder the
+// store makes for deleted mail is made with its use where the server allows (RFC 6154).
+TEST_F(HostileServerTest, AlertsAreShownOnceAndFoldersAreMadeWithTheirUse)
+{
+    imap.moreCapabilities = "CREATE-SPECIAL-USE";
+    imap.loginAlert = "The mailbox moves on Sunday.";
+    imap.fetchAlert = "Your mailbox is nearly full.";
+    HWND owner = CreateWindowA("STATIC", "Owner", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    std::vector<std::string> shown;
+    {
+        DialogAnswerer ok(IDOK);
+        ASSERT_EQ(Mapi().logon((ULONG_PTR)owner, (LPSTR)kHostileProfile, nullptr, MAPI_LOGON_UI, 0, &session),
+                  SUCCESS_SUCCESS);
+        std::string id;
+        ASSERT_EQ(FindFirst(id), SUCCESS_SUCCESS);
+        for (int read = 0; read < 2; read++) {
+            lpMapiMessage message = nullptr;
+            EXPECT_EQ(Mapi().readMail(session, (ULONG_PTR)owner, (LPSTR)id.c_str(), MAPI_PEEK, 0, &message),
+                      SUCCESS_SUCCESS);
+            Mapi().freeBuffer(message);
+        }
+        EXPECT_EQ(Mapi().deleteMail(session, 0, (LPSTR)id.c_str(), 0, 0), SUCCESS_SUCCESS);
+        for (const auto &seen : ok.seen)
+            shown.push_back(seen.text);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{ "The mailbox moves on Sunday.", "Your mailbox is nearly full." }));
+    std::vector<std::string> commands = imap.Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "CREATE \"Trash\" (USE (\\Trash))"), commands.end());
+    DestroyWindow(owner);
+}
+
+// New mail is known within seconds whether the server tells of it in the middle of an IDLE or
+// only when the IDLE ends; a server that has told once is no longer asked every few seconds.
+TEST_F(HostileServerTest, NewMailIsKnownWithinSecondsWhetherTheServerPushesItOrNot)
+{
+    const DWORD LAZY_MS = 2000; // a person's watch begins its IDLE again every 20 s
+    SetEnvironmentVariableA("MVSTORE_IDLE_LAZY_MS", std::to_string(LAZY_MS).c_str());
+    struct Restore {
+        ~Restore() { SetEnvironmentVariableA("MVSTORE_IDLE_LAZY_MS", nullptr); }
+    } restore;
+    imap.moreCapabilities = "IDLE";
+    for (bool pushes : { false, true }) {
+        SCOPED_TRACE(pushes ? "a server that pushes" : "a server that tells only when the IDLE ends");
+        imap.pushes = pushes;
+        imap.unreadUid = 1;
+        if (session)
+            Mapi().logoff(session, 0, 0, 0);
+        session = 0;
+        ASSERT_EQ(LogOn(), SUCCESS_SUCCESS);
+        ULONGLONG started = GetTickCount64();
+        for (int idles = imap.idles; imap.idles == idles && GetTickCount64() - started < 5000;)
+            Sleep(50);
+        std::string id;
+        ASSERT_EQ(FindFirst(id), SUCCESS_SUCCESS);
+        ASSERT_EQ(id, "7.1");
+
+        imap.unreadUid = 2; // delivered
+        ULONGLONG delivered = GetTickCount64();
+        while (FindFirst(id) == SUCCESS_SUCCESS && id != "7.2" && GetTickCount64() - delivered < 10000)
+            Sleep(100);
+        EXPECT_EQ(id, "7.2");
+        EXPECT_LE(GetTickCount64() - delivered, pushes ? 2000u : LAZY_MS + 2000u);
+
+        // Nothing changes for three renewal times: the lazy server's IDLE is begun again each
+        // time, the pushing server's is left alone.
+        int idles = imap.idles;
+        Sleep(3 * LAZY_MS + LAZY_MS / 2);
+        if (pushes)
+            EXPECT_LE(imap.idles - idles, 1);
+        else
+            EXPECT_GE(imap.idles - idles, 3);
+    }
+}
+
+// A read of the envelope alone fetches the header alone, not the message with its attachments.
+TEST_F(HostileServerTest, AnEnvelopeIsReadFromTheHeaderAlone)
+{
+    ASSERT_EQ(LogOn(), SUCCESS_SUCCESS);
+    std::string id;
+    ASSERT_EQ(FindFirst(id), SUCCESS_SUCCESS);
+    lpMapiMessage message = nullptr;
+    ASSERT_EQ(Mapi().readMail(session, 0, (LPSTR)id.c_str(), MAPI_PEEK | MAPI_ENVELOPE_ONLY, 0, &message),
+              SUCCESS_SUCCESS);
+    EXPECT_STREQ(message->lpszSubject, "Hello");
+    ASSERT_NE(message->lpOriginator, nullptr);
+    EXPECT_STREQ(message->lpOriginator->lpszAddress, "SMTP:ann@example.org");
+    Mapi().freeBuffer(message);
+    std::vector<std::string> fetches;
+    for (const auto &command : imap.Commands())
+        if (command.rfind("UID FETCH", 0) == 0)
+            fetches.push_back(command.substr(command.find('(')));
+    EXPECT_EQ(fetches, std::vector<std::string>{ "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER])" });
+}
