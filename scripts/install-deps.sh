@@ -22,6 +22,14 @@ need makensis nsis
 need /usr/lib/dovecot/imap-login dovecot-imapd
 need openssl openssl
 need exim4 exim4-daemon-light
+# Cyrus and Courier run from their own packages, unpacked by the tests (they cannot be installed
+# beside Dovecot); these libraries of theirs can.
+need /usr/lib/x86_64-linux-gnu/libical.so.3 libical3
+need /usr/lib/x86_64-linux-gnu/libxapian.so.30 libxapian30
+need /usr/lib/x86_64-linux-gnu/libfam.so.0 libgamin0
+need /usr/libexec/gam_server gamin
+need /usr/lib/x86_64-linux-gnu/sasl2/libsasldb.so.2 libsasl2-modules-db
+need /usr/bin/python3 python3
 
 [ -z "$missing" ] && exit 0
 

@@ -37,24 +37,6 @@ protected:
         return port;
     }
 
-    // The test CA goes into the machine's trusted roots of this prefix, as an administrator
-    // would add a company's CA.
-    static bool TrustTestCa()
-    {
-        std::string pem = ReadTextFile(dirWindows + "\\ca.pem");
-        BYTE der[8192];
-        DWORD size = sizeof der;
-        if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der, &size, nullptr, nullptr))
-            return false;
-        HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
-        if (!root)
-            return false;
-        BOOL added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der, size,
-                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-        CertCloseStore(root, 0);
-        return added != FALSE;
-    }
-
     static void SetUpTestSuite()
     {
         std::string name = RunScratchName("mvimap");
@@ -74,7 +56,7 @@ protected:
                                std::to_string(smtpsPort) + " " + std::to_string(barePort) + " " +
                                std::to_string(prefixedPort),
                            dirUnix, dirWindows, &output);
-        serverUp = code == 0 && TrustTestCa();
+        serverUp = code == 0 && TrustCa(dirWindows + "\\ca.pem");
         if (!serverUp)
             fprintf(stderr, "the test mail servers did not start (%d): %s\n", code, output.c_str());
     }

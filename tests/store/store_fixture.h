@@ -60,5 +60,8 @@ struct Started;
 // Waits for the started program's first notice and expects it to count that many messages.
 void ExpectNoticeCount(Started &run, int count);
 void RemoveTree(const std::string &path);
+// Puts a test CA (a PEM file) among the machine's trusted roots of this prefix, as an
+// administrator would add a company's CA.
+bool TrustCa(const std::string &pemPath);
 
 #endif
