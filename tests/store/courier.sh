@@ -19,7 +19,7 @@
 #   /var/lib         = overlay( DIR/layer/varlib over /var/lib ); /var/lib/courier <- bind DIR/var
 #   /run             = a fresh tmpfs;  /run/courier <- bind DIR/run (pid files, authdaemon socket)
 #   /dev             = overlay( DIR/layer/dev over /dev ), adding /dev/log -> DIR/run/log.sock,
-#                      read by DIR/syslogd.py into DIR/log/syslog (courierlogger logs only to syslog)
+#                      read by syslogd.py into DIR/log/syslog (courierlogger logs only to syslog)
 set -euo pipefail
 
 DIR=${1:?usage: courier.sh DIR IMAP-PORT IMAPS-PORT | DIR stop | DIR deliver [USER]}
@@ -27,17 +27,12 @@ DIR=$(mkdir -p "$DIR" && cd "$DIR" && pwd)
 ROOT=$DIR/root
 MAILUID=65534 MAILGID=65534        # tess's mail is owned by nobody:nogroup (uid/gid from userdb)
 
+. "$(dirname "$0")/server_common.sh"
+
 stop() {
+    # courierlogger passes TERM on to couriertcpd and authdaemond
     for p in imapd-ssl.pid imapd.pid authdaemon/pid syslogd.pid; do
-        f=$DIR/run/$p
-        [ -f "$f" ] || continue
-        pid=$(cat "$f")
-        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-            kill -TERM "$pid"      # courierlogger passes TERM on to couriertcpd / authdaemond
-            for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-            kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
-        fi
-        rm -f "$f"
+        stop_pid "$DIR/run/$p"
     done
     # leftovers still inside this DIR's namespace (gam_server, which libgamin starts on its own
     # and which outlives imapd; any imapd still serving a client): found by their mount table
@@ -106,7 +101,6 @@ getent passwd courier >/dev/null || {
     { cat /etc/passwd; echo "courier:x:$cuid:$cuid:Courier (test namespace):/var/lib/courier:/usr/sbin/nologin"; } > "$DIR/layer/etc/passwd"
     { cat /etc/group;  echo "courier:x:$cuid:"; } > "$DIR/layer/etc/group"
     }
-ln -sfn "$DIR/run/log.sock" "$DIR/layer/dev/log"
 
 # ---------- 3. config: Debian's files, with addresses, ports and auth module changed ----------
 C=$DIR/etc/courier
@@ -121,18 +115,10 @@ sed -i -e "s|^IMAP_ENHANCEDIDLE=.*|IMAP_ENHANCEDIDLE=${COURIER_ENHANCEDIDLE:-0}|
 sed -i -e 's|^authmodulelist=.*|authmodulelist="authuserdb"|' "$C/authdaemonrc"
 
 # ---------- 4. certificates: test CA, server cert for localhost; Courier wants cert+key in one file ----------
-mkdir -p "$DIR/tls"
-if [ ! -f "$DIR/tls/server.pem" ]; then
-    ( cd "$DIR/tls"
-      openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Test CA (courier)" \
-          -keyout ca.key -out ca.pem 2>/dev/null
-      openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout server.key -out server.csr 2>/dev/null
-      printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' > ext.cnf
-      openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 \
-          -extfile ext.cnf -out server.pem 2>/dev/null
-      # RFC 7919 group instead of Debian's `mkdhparams` (which takes minutes)
-      openssl genpkey -genparam -algorithm DH -pkeyopt group:ffdhe2048 -out dhparams.pem 2>/dev/null )
-fi
+test_certificates "$DIR/tls" courier
+# RFC 7919 group instead of Debian's `mkdhparams` (which takes minutes)
+[ -f "$DIR/tls/dhparams.pem" ] ||
+    openssl genpkey -genparam -algorithm DH -pkeyopt group:ffdhe2048 -out "$DIR/tls/dhparams.pem" 2>/dev/null
 cat "$DIR/tls/server.key" "$DIR/tls/server.pem" > "$C/imapd.pem"
 cp "$DIR/tls/dhparams.pem" "$C/dhparams.pem"
 chmod 0640 "$C/imapd.pem" "$C/dhparams.pem"; chgrp "$cuid" "$C/imapd.pem" "$C/dhparams.pem" 2>/dev/null || true
@@ -149,19 +135,7 @@ chmod 0775 "$DIR/run"
 
 # ---------- 6. start: syslog receiver on the host side, servers inside the namespace ----------
 stop
-cat > "$DIR/syslogd.py" <<'EOF'
-import socket, sys, os
-p, out = sys.argv[1], sys.argv[2]
-try: os.unlink(p)
-except FileNotFoundError: pass
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); s.bind(p); os.chmod(p, 0o666)
-with open(out, "ab", buffering=0) as f:
-    while True:
-        f.write(s.recv(65536).rstrip(b"\0\n") + b"\n")
-EOF
-setsid /usr/bin/python3 "$DIR/syslogd.py" "$DIR/run/log.sock" "$DIR/log/syslog" </dev/null >/dev/null 2>&1 &
-echo $! > "$DIR/run/syslogd.pid"
-for _ in $(seq 50); do [ -S "$DIR/run/log.sock" ] && break; sleep 0.1; done
+start_syslog "$DIR"
 
 unshare --mount bash -c "$(nsprep)
 /usr/sbin/makeuserdb
@@ -169,15 +143,5 @@ unshare --mount bash -c "$(nsprep)
 /usr/sbin/imapd start
 /usr/sbin/imapd-ssl start" </dev/null
 
-# Ready once tess can log in (the authentication service starts after the listeners).
-for _ in $(seq 100); do
-    if exec 3<>/dev/tcp/127.0.0.1/"$IMAP_PORT" 2>/dev/null; then
-        answer=""
-        read -r -t 2 greeting <&3 && printf 'a LOGIN tess secret\r\n' >&3 && read -r -t 5 answer <&3 || true
-        printf 'b LOGOUT\r\n' >&3 2>/dev/null || true
-        exec 3<&- 3>&-
-        case "$answer" in "a OK"*) break ;; esac
-    fi
-    sleep 0.2
-done
+wait_for_login "$IMAP_PORT"
 echo "courier listening on 127.0.0.1:$IMAP_PORT (imap+STARTTLS) and :$IMAPS_PORT (imaps); log $DIR/log/syslog"

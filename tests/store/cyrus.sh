@@ -25,17 +25,11 @@ export LD_LIBRARY_PATH=$ROOT/usr/lib/x86_64-linux-gnu
 RUNUSER=nobody       # cyrus_user: Cyrus drops root for this user (Debian would use "cyrus")
 RUNGROUP=nogroup
 
+. "$(dirname "$0")/server_common.sh"
+
 stop() {
-    if [ -f "$DIR/run/syslogd.pid" ]; then kill "$(cat "$DIR/run/syslogd.pid")" 2>/dev/null || true; rm -f "$DIR/run/syslogd.pid"; fi
-    if [ -f "$DIR/run/master.pid" ]; then
-        pid=$(cat "$DIR/run/master.pid")
-        if kill -0 "$pid" 2>/dev/null; then
-            kill -TERM "$pid"     # master forwards TERM to its children and exits
-            for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-            kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
-        fi
-        rm -f "$DIR/run/master.pid"
-    fi
+    stop_pid "$DIR/run/syslogd.pid"
+    stop_pid "$DIR/run/master.pid" # master passes TERM on to its children
 }
 
 case "${2:-}" in
@@ -66,16 +60,7 @@ if [ -n "$missing" ]; then
 fi
 
 # ---------- 2. certificates (test CA + server cert for localhost) ----------
-mkdir -p "$DIR/tls"
-if [ ! -f "$DIR/tls/server.pem" ]; then
-    ( cd "$DIR/tls"
-      openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Test CA (cyrus)" \
-          -keyout ca.key -out ca.pem 2>/dev/null
-      openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout server.key -out server.csr 2>/dev/null
-      printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' > ext.cnf
-      openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 \
-          -extfile ext.cnf -out server.pem 2>/dev/null )
-fi
+test_certificates "$DIR/tls" cyrus
 
 # ---------- 3. config: Debian's imapd.conf / cyrus.conf, paths, ports, TLS, sasldb changed ----------
 mkdir -p "$DIR/etc" "$DIR/lib" "$DIR/spool/mail" "$DIR/spool/news" "$DIR/spool/sieve" \
@@ -141,32 +126,9 @@ else
     # No syslog on the host (a container, a build machine): Cyrus logs only to syslog, and exits 78 (EX_CONFIG)
     # without a word on a bad config.  So run master in a mount namespace whose /dev is an overlay
     # adding /dev/log -> DIR/run/log.sock, read by a tiny receiver into DIR/log/syslog.
-    mkdir -p "$DIR/layer/dev"; ln -sfn "$DIR/run/log.sock" "$DIR/layer/dev/log"
-    cat > "$DIR/syslogd.py" <<'EOF'
-import socket, sys, os
-p, out = sys.argv[1], sys.argv[2]
-try: os.unlink(p)
-except FileNotFoundError: pass
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); s.bind(p); os.chmod(p, 0o666)
-with open(out, "ab", buffering=0) as f:
-    while True:
-        f.write(s.recv(65536).rstrip(b"\0\n") + b"\n")
-EOF
-    setsid /usr/bin/python3 "$DIR/syslogd.py" "$DIR/run/log.sock" "$DIR/log/syslog" </dev/null >/dev/null 2>&1 &
-    echo $! > "$DIR/run/syslogd.pid"
-    for _ in $(seq 50); do [ -S "$DIR/run/log.sock" ] && break; sleep 0.1; done
+    start_syslog "$DIR"
     unshare --mount bash -c 'mount -t overlay overlay -o lowerdir="$0"/layer/dev:/dev /dev && exec "$@"' \
         "$DIR" "${MASTER[@]}" </dev/null
 fi
-# Ready once tess can log in (the authentication service starts after the listeners).
-for _ in $(seq 100); do
-    if exec 3<>/dev/tcp/127.0.0.1/"$IMAP_PORT" 2>/dev/null; then
-        answer=""
-        read -r -t 2 greeting <&3 && printf 'a LOGIN tess secret\r\n' >&3 && read -r -t 5 answer <&3 || true
-        printf 'b LOGOUT\r\n' >&3 2>/dev/null || true
-        exec 3<&- 3>&-
-        case "$answer" in "a OK"*) break ;; esac
-    fi
-    sleep 0.2
-done
+wait_for_login "$IMAP_PORT"
 echo "cyrus listening on 127.0.0.1:$IMAP_PORT (imap+STARTTLS) and :$IMAPS_PORT (imaps), pid $(cat "$DIR/run/master.pid")"
