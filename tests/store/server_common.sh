@@ -41,9 +41,9 @@ start_syslog() {
 # service starts after the listeners).
 wait_for_login() {
     for _ in $(seq 100); do
-        if exec 3<>/dev/tcp/127.0.0.1/"$1" 2>/dev/null; then
+        if { exec 3<>/dev/tcp/127.0.0.1/"$1"; } 2>/dev/null; then
             answer=""
-            read -r -t 2 greeting <&3 && printf 'a LOGIN tess secret\r\n' >&3 && read -r -t 5 answer <&3 || true
+            { read -r -t 2 greeting <&3 && printf 'a LOGIN tess secret\r\n' >&3 && read -r -t 5 answer <&3; } 2>/dev/null || true
             printf 'b LOGOUT\r\n' >&3 2>/dev/null || true
             exec 3<&- 3>&-
             case "$answer" in "a OK"*) return 0 ;; esac
