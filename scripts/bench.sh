@@ -4,8 +4,9 @@
 # whole program's peak memory on the large one; then the reader's, which opens the read box
 # on a message with a 10 MB attachment (under Xvfb when there is no display); then hostile mail
 # of 1 MB against a plain message of 1 MB; then the IMAP check, on an INBOX of 10,000 messages in
-# the tests' own Dovecot on loopback; last, the longest check during a minute of checks against a
-# server that drips its answers, against the same on one that behaves.
+# the tests' own Dovecot on loopback; on Dovecot, Cyrus and Courier, how soon new mail is known and
+# what the store sends in an idle minute; last, the longest check during a minute of checks against
+# a server that drips its answers, against the same on one that behaves.
 set -e
 cd "$(dirname "$0")/.."
 BUILD_ROOT="${BUILD_ROOT:-build}"
@@ -13,7 +14,7 @@ BUILD_ROOT="${BUILD_ROOT:-build}"
 build="$BUILD_ROOT/en"
 # The store's benches are built once for every edition; the reader's is the English edition's.
 bin="$BUILD_ROOT/tests/bin"
-cmake --build "$BUILD_ROOT" --target store_bench reader_bench_en hostile_bench imap_bench drip_bench >/dev/null
+cmake --build "$BUILD_ROOT" --target store_bench reader_bench_en hostile_bench imap_bench drip_bench servers_bench >/dev/null
 
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 # STORE_DLL measures another build of the store (an absolute path), to compare before and after.
@@ -55,7 +56,8 @@ printf 'From: a@example.org\r\nSubject: one\r\n\r\nOne.\r\n' >"$one/new/16000000
 WINEPREFIX=$(mktemp -d /tmp/mailvane-bench.XXXXXX)/prefix
 export WINEPREFIX
 servers=$(mktemp -d /tmp/mailvane-imap-bench.XXXXXX)
-trap 'stop_wine; sh tests/store/mail_servers.sh "$servers" stop; rm -rf "$(dirname "$WINEPREFIX")" "$servers"' EXIT INT TERM
+trap 'stop_wine; sh tests/store/mail_servers.sh "$servers" stop; bash tests/store/cyrus.sh "$servers/cyrus" stop
+bash tests/store/courier.sh "$servers/courier" stop; rm -rf "$(dirname "$WINEPREFIX")" "$servers"' EXIT INT TERM
 ensure_display
 start_wine
 # Inside a Wine desktop, a box that closes costs no wait for a window manager.
@@ -121,6 +123,18 @@ chown -R "$(stat -c %u:%g "$servers/home")" "$servers/home"
 printf 'From: a@example.org\r\nSubject: one more\r\n\r\nNew.\r\n' >"$servers/one.eml"
 "$WINE" "$bin/imap_bench.exe" $base "$servers" "$(windows_path "$servers")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
+# How soon new mail is known on each IMAP server, and the lines of an idle minute.
+dll="$(windows_path "$(pwd)/$build/MVSTORE.DLL")"
+"$WINE" "$bin/servers_bench.exe" Dovecot $base "doveadm -c $servers/dovecot.conf save -u tess -m INBOX" \
+    "$servers" "$(windows_path "$servers")" "$dll" >>"$report" 2>&1 </dev/null || status=$?
+chmod 755 "$servers" # the servers' own users reach their folders under it
+port=$((base + 10))
+for server in cyrus courier; do
+    port=$((port + 10))
+    bash "tests/store/$server.sh" "$servers/$server" $port $((port + 100)) >/dev/null 2>&1
+    "$WINE" "$bin/servers_bench.exe" "$server" $port "bash $(pwd)/tests/store/$server.sh $servers/$server deliver tess" \
+        "$servers" "$(windows_path "$servers")" "$dll" >>"$report" 2>&1 </dev/null || status=$?
+done
 "$WINE" "$bin/drip_bench.exe" "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
 cat "$report"
 exit $status

@@ -348,6 +348,8 @@ void CuttingRelay::Pump(SOCKET client, SOCKET server)
             char buffer[16384];
             int n = recv(from, buffer, sizeof buffer, 0);
             open = n > 0 && send(from == client ? server : client, buffer, n, 0) == n;
+            if (open && from == client)
+                clientLines += std::count(buffer, buffer + n, '\n');
         }
     }
     forwarding--;

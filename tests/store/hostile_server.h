@@ -78,6 +78,7 @@ public:
     void Cut();
     void Forward();
     int Forwarding() const { return forwarding; } // connections through it now
+    std::atomic<long> clientLines{ 0 };          // the lines the clients sent through it
 
     unsigned short port = 0;
 
