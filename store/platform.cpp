@@ -430,15 +430,6 @@ HANDLE StartStoreThread(DWORD (*routine)(void *), void *parameter, SIZE_T stack)
     return thread;
 }
 
-namespace {
-
-DWORD RunWork(void *parameter)
-{
-    (*(const std::function<void()> *)parameter)();
-    return 0;
-}
-
-} // namespace
 
 static thread_local const std::atomic<bool> *t_cancel = nullptr;
 
@@ -450,25 +441,4 @@ void SetThreadCancel(const std::atomic<bool> *cancel)
 bool ThreadCancelled()
 {
     return t_cancel && *t_cancel;
-}
-
-void RunAnsweringSentMessages(const std::function<void()> &work)
-{
-    HANDLE thread = StartStoreThread(RunWork, (void *)&work, 0);
-    if (!thread) {
-        work();
-        return;
-    }
-    for (;;) {
-        DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (woken != WAIT_OBJECT_0 + 1) {
-            if (woken != WAIT_OBJECT_0)
-                WaitForSingleObject(thread, INFINITE);
-            break;
-        }
-        MSG message;
-        /* Delivers the messages sent from other threads; removes nothing from the queue. */
-        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-    CloseHandle(thread);
 }

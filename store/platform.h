@@ -22,11 +22,6 @@ std::string WideToAnsi(const std::wstring &text);
    ends the thread and lets the reference go. */
 HANDLE StartStoreThread(DWORD (*routine)(void *), void *parameter, SIZE_T stack);
 
-/* Runs work on a thread of the store while the calling thread waits for it, answering meanwhile
-   what other threads send to its windows: a program that calls from its window's thread is not
-   frozen by a server for as long as the work may take. Messages posted to it wait, so that none
-   of its own commands runs in the middle of the call. */
-void RunAnsweringSentMessages(const std::function<void()> &work);
 
 /* The flag that a person's Cancel sets for the work of the calling thread (null: nothing can
    cancel it). The store's network waits give up once it is set. */

@@ -32,6 +32,12 @@ struct SendFormRecord {
 /* True for Send, false for Cancel. */
 bool RunSendForm(HWND parent, SendFormRecord &record);
 
+/* Runs work on a thread of the store while the calling thread waits for it, answering meanwhile
+   what other threads send to its windows: a program that calls from its window's thread is not
+   frozen by a server for as long as the work may take. Messages posted to it wait, so that none
+   of its own commands runs in the middle of the call. */
+void RunAnsweringSentMessages(const std::function<void()> &work);
+
 /* Runs work on a thread of the store while the person waits. When it takes longer than a moment,
    a small window owned by parent says what they wait for and offers Cancel, which makes the
    work's network waits give up. Meanwhile the calling thread answers what other threads send to

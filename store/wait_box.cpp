@@ -11,7 +11,7 @@ namespace {
 const DWORD QUIET_MS = 1000;
 
 struct WaitRecord {
-    const char *what;
+    const char *what = nullptr;
     std::atomic<bool> cancel{ false };
     const std::function<void()> *work;
 };
@@ -90,6 +90,19 @@ bool WaitForWork(HANDLE thread, DWORD wait, HWND box)
 }
 
 } // namespace
+
+void RunAnsweringSentMessages(const std::function<void()> &work)
+{
+    WaitRecord record;
+    record.work = &work;
+    HANDLE thread = StartStoreThread(RunWork, &record, 0);
+    if (!thread) {
+        work();
+        return;
+    }
+    WaitForWork(thread, INFINITE, nullptr);
+    CloseHandle(thread);
+}
 
 bool RunWithWaitBox(HWND parent, const char *what, const std::function<void()> &work)
 {

@@ -14,19 +14,8 @@
 static double LongestCheck(const MapiApi &mapi, Fault fault, int &counted)
 {
     HostileServer server(false);
-    Profile profile;
-    profile.name = "DripBench";
-    profile.displayName = "Tess";
-    profile.address = "tess@localhost";
-    profile.imap.host = "127.0.0.1";
-    profile.imap.port = server.port;
-    profile.imap.security = SECURITY_NONE;
-    profile.imap.user = "tess";
-    profile.plainLogin = true;
-    profile.folder = "INBOX";
     LHANDLE session = 0;
-    if (!ProtectPassword("secret", profile.protectedPassword) || !SaveProfile(profile, false) ||
-        mapi.logon(0, (LPSTR) "DripBench", (LPSTR) "", MAPI_NEW_SESSION, 0, &session) != SUCCESS_SUCCESS)
+    if (LogOnToLoopback(mapi, "DripBench", server.port, session) != SUCCESS_SUCCESS)
         return -1;
     server.fault = fault;
     double longest = 0;

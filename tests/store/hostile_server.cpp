@@ -1,5 +1,6 @@
 // The tests' misbehaving mail server.
 #include "tests/store/hostile_server.h"
+#include "store/profiles.h"
 
 #include <stdlib.h>
 
@@ -248,6 +249,23 @@ void StopListening(SOCKET listener, std::atomic<bool> &stopping, std::thread &ac
     stopping = true;
     closesocket(listener);
     acceptor.join();
+}
+
+ULONG LogOnToLoopback(const MapiApi &mapi, const char *name, unsigned short port, LHANDLE &session)
+{
+    Profile profile;
+    profile.name = name;
+    profile.displayName = "Tess";
+    profile.address = "tess@localhost";
+    profile.imap.host = "127.0.0.1";
+    profile.imap.port = port;
+    profile.imap.security = SECURITY_NONE;
+    profile.imap.user = "tess";
+    profile.plainLogin = true;
+    profile.folder = "INBOX";
+    if (!ProtectPassword("secret", profile.protectedPassword) || !SaveProfile(profile, false))
+        return MAPI_E_FAILURE;
+    return mapi.logon(0, (LPSTR)name, (LPSTR) "", MAPI_NEW_SESSION, 0, &session);
 }
 
 SOCKET ListenOnLoopback(unsigned short &port)

@@ -7,6 +7,8 @@
 
 #include <winsock2.h>
 
+#include "mail/mapi_binding.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -95,6 +97,10 @@ private:
     void AcceptAll();
     void Pump(SOCKET client, SOCKET server);
 };
+
+// Saves a profile of tess (password "secret") on an IMAP server at 127.0.0.1:port in plain text,
+// and logs on to it; the Simple MAPI result.
+ULONG LogOnToLoopback(const MapiApi &mapi, const char *name, unsigned short port, LHANDLE &session);
 
 // A socket listening on loopback at a port of the system's choosing.
 SOCKET ListenOnLoopback(unsigned short &port);

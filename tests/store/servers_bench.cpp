@@ -21,20 +21,9 @@ int main(int argc, char **argv)
     }
     std::string name = argv[1], deliver = argv[3], scratchUnix = argv[4], scratchWindows = argv[5];
     CuttingRelay relay((unsigned short)atoi(argv[2]));
-    Profile profile;
-    profile.name = "ServersBench";
-    profile.displayName = "Tess";
-    profile.address = "tess@localhost";
-    profile.imap.host = "127.0.0.1";
-    profile.imap.port = relay.port;
-    profile.imap.security = SECURITY_NONE;
-    profile.plainLogin = true;
-    profile.imap.user = "tess";
-    profile.folder = "INBOX";
     LHANDLE session = 0;
-    if (!ProtectPassword("secret", profile.protectedPassword) || !SaveProfile(profile, false) ||
-        !RegisterMailClient(argc > 6 ? argv[6] : "MVSTORE.DLL") || LoadMapi() != LOADMAPI_OK ||
-        g_mapi.api.logon(0, (LPSTR) "ServersBench", (LPSTR) "", MAPI_NEW_SESSION, 0, &session) != SUCCESS_SUCCESS) {
+    if (!RegisterMailClient(argc > 6 ? argv[6] : "MVSTORE.DLL") || LoadMapi() != LOADMAPI_OK ||
+        LogOnToLoopback(g_mapi.api, "ServersBench", relay.port, session) != SUCCESS_SUCCESS) {
         fprintf(stderr, "%s: cannot log on\n", name.c_str());
         return 1;
     }
