@@ -131,7 +131,8 @@ chmod 755 "$servers" # the servers' own users reach their folders under it
 port=$((base + 10))
 for server in cyrus courier; do
     port=$((port + 10))
-    bash "tests/store/$server.sh" "$servers/$server" $port $((port + 100)) >/dev/null 2>&1
+    SERVER_PACKAGES="$(pwd)/$BUILD_ROOT/servers" bash "tests/store/$server.sh" "$servers/$server" $port $((port + 100)) \
+        >/dev/null 2>&1
     "$WINE" "$bin/servers_bench.exe" "$server" $port "bash $(pwd)/tests/store/$server.sh $servers/$server deliver tess" \
         "$servers" "$(windows_path "$servers")" "$dll" >>"$report" 2>&1 </dev/null || status=$?
 done

@@ -66,8 +66,10 @@ bool WaitForWork(HANDLE thread, DWORD wait, HWND box)
         DWORD spent = GetTickCount() - started;
         if (wait != INFINITE && spent >= wait)
             return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
-        DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, wait == INFINITE ? INFINITE : wait - spent,
-                                                box ? QS_ALLINPUT : QS_SENDMESSAGE);
+        /* MWMO_INPUTAVAILABLE: a Cancel pressed while the box was being made is already queued,
+           and without it only input newer than that would end the wait. */
+        DWORD woken = MsgWaitForMultipleObjectsEx(1, &thread, wait == INFINITE ? INFINITE : wait - spent,
+                                                  box ? QS_ALLINPUT : QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
         if (woken == WAIT_OBJECT_0)
             return true;
         if (woken == WAIT_FAILED) {

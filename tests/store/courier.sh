@@ -10,10 +10,11 @@
 #
 # Must run as root.  Needs from Debian (installed once; no conflict with Dovecot):
 #   libgamin0 gamin (libfam.so.0 for imapd), perl, /usr/bin/python3 (the small syslog receiver)
+# The rest is unpacked into SERVER_PACKAGES/courier-root (ROOT; SERVER_PACKAGES defaults to DIR).
 # Courier's paths are compiled in: /etc/courier, /usr/lib/courier*, /var/lib/courier, /run/courier,
 # and it needs a system user "courier".  None of these exist on the host and none is created there:
 # inside the namespace
-#   /usr      = overlay( DIR/root/usr  over the host's /usr )     (read-only)
+#   /usr      = overlay( ROOT/usr      over the host's /usr )     (read-only)
 #   /etc      = overlay( DIR/layer/etc over the host's /etc )     (read-only; passwd/group + courier user)
 #   /etc/courier     <- bind DIR/etc/courier     (read-write: config, userdb, certificate)
 #   /var/lib         = overlay( DIR/layer/varlib over /var/lib ); /var/lib/courier <- bind DIR/var
@@ -24,7 +25,7 @@ set -euo pipefail
 
 DIR=${1:?usage: courier.sh DIR IMAP-PORT IMAPS-PORT | DIR stop | DIR deliver [USER]}
 DIR=$(mkdir -p "$DIR" && cd "$DIR" && pwd)
-ROOT=$DIR/root
+ROOT=${SERVER_PACKAGES:-$DIR}/courier-root
 MAILUID=65534 MAILGID=65534        # tess's mail is owned by nobody:nogroup (uid/gid from userdb)
 
 . "$(dirname "$0")/server_common.sh"
@@ -39,7 +40,7 @@ stop() {
     for m in /proc/[0-9]*/mountinfo; do
         pid=${m#/proc/}; pid=${pid%/mountinfo}
         [ "$pid" = $$ ] && continue
-        grep -qs "lowerdir=$ROOT/usr:" "$m" && kill -TERM "$pid" 2>/dev/null || true
+        grep -qs "lowerdir=$DIR/layer/etc:" "$m" && kill -TERM "$pid" 2>/dev/null || true
     done
 }
 
@@ -76,15 +77,14 @@ IMAPS_PORT=${3:?IMAPS-PORT}
 [ "$(id -u)" = 0 ] || { echo "run as root" >&2; exit 1; }
 
 # ---------- 1. packages ----------
-if [ ! -x "$ROOT/usr/bin/imapd" ]; then
-    mkdir -p "$DIR/debs" "$ROOT"
-    ( cd "$DIR/debs" && apt-get download courier-imap courier-base courier-authlib \
-          courier-authdaemon courier-authlib-userdb libcourier-unicode4 )
-    for d in "$DIR"/debs/*.deb; do dpkg-deb -x "$d" "$ROOT"; done
+if [ ! -d "$ROOT" ]; then
+    unpack_packages "$ROOT.new" courier-imap courier-base courier-authlib courier-authdaemon \
+        courier-authlib-userdb libcourier-unicode4
     # what courier-base's postinst does with update-alternatives
-    ln -sfn makedat.courier "$ROOT/usr/bin/makedat"
-    ln -sfn maildirmake.courier "$ROOT/usr/bin/maildirmake"
-    ln -sfn deliverquota.courier "$ROOT/usr/bin/deliverquota"
+    ln -sfn makedat.courier "$ROOT.new/usr/bin/makedat"
+    ln -sfn maildirmake.courier "$ROOT.new/usr/bin/maildirmake"
+    ln -sfn deliverquota.courier "$ROOT.new/usr/bin/deliverquota"
+    mv "$ROOT.new" "$ROOT"
 fi
 missing=$(LD_LIBRARY_PATH=$ROOT/usr/lib:$ROOT/usr/lib/x86_64-linux-gnu \
     ldd "$ROOT/usr/bin/imapd" "$ROOT/usr/lib/courier/courier/imaplogin" \

@@ -12,13 +12,14 @@
 # Must run as root. Needs from Debian (installed once, they do not conflict with Dovecot):
 #   libical3 libxapian30 (cyrus libraries that are not on a Dovecot machine), libsasl2-modules-db
 # Everything else (cyrus-imapd, cyrus-common, sasl2-bin) is `apt-get download`ed and unpacked
-# under DIR/root with dpkg-deb -x.  The system's /etc, /var/lib/cyrus, /run/cyrus are untouched:
+# with dpkg-deb -x into SERVER_PACKAGES/cyrus-root (SERVER_PACKAGES defaults to DIR; the tests
+# give a folder of the build, so that it is done once).  The system's /etc, /var/lib/cyrus, /run/cyrus are untouched:
 # all paths come from DIR/etc/imapd.conf (-C) and DIR/etc/cyrus.conf (-M).
 set -euo pipefail
 
 DIR=${1:?usage: cyrus.sh DIR IMAP-PORT IMAPS-PORT | DIR stop | DIR deliver [USER]}
 DIR=$(mkdir -p "$DIR" && cd "$DIR" && pwd)
-ROOT=$DIR/root
+ROOT=${SERVER_PACKAGES:-$DIR}/cyrus-root
 CONF=$DIR/etc/imapd.conf
 BIN=$ROOT/usr/lib/cyrus/bin
 export LD_LIBRARY_PATH=$ROOT/usr/lib/x86_64-linux-gnu
@@ -48,11 +49,7 @@ IMAPS_PORT=${3:?IMAPS-PORT}
 [ "$(id -u)" = 0 ] || { echo "run as root" >&2; exit 1; }
 
 # ---------- 1. packages ----------
-if [ ! -x "$BIN/master" ]; then
-    mkdir -p "$DIR/debs" "$ROOT"
-    ( cd "$DIR/debs" && apt-get download cyrus-imapd cyrus-common sasl2-bin )
-    for d in "$DIR"/debs/*.deb; do dpkg-deb -x "$d" "$ROOT"; done
-fi
+unpack_packages "$ROOT" cyrus-imapd cyrus-common sasl2-bin
 missing=$(ldd "$BIN/imapd" "$BIN/lmtpd" "$BIN/master" "$BIN/deliver" | grep 'not found' || true)
 if [ -n "$missing" ]; then
     echo "missing libraries:"; echo "$missing"

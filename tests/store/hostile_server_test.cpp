@@ -79,13 +79,8 @@ protected:
 
     ULONG Send()
     {
-        MapiRecipDesc to = { 0, MAPI_TO, (LPSTR) "Ann", (LPSTR) "SMTP:ann@example.org", 0, nullptr };
-        MapiMessage message = {};
-        message.lpszSubject = (LPSTR) "Out";
-        message.lpszNoteText = (LPSTR) "Text";
-        message.nRecipCount = 1;
-        message.lpRecips = &to;
-        return Mapi().sendMail(session, 0, &message, 0, 0);
+        LetterToAnn letter("Out", "Text");
+        return Mapi().sendMail(session, 0, &letter.message, 0, 0);
     }
 };
 

@@ -464,12 +464,8 @@ TEST_F(ImapTest, DraftsAreSavedReplacedReadAndDeletedInTheirFolder)
 {
     Deliver("inbox mail", false);
     LogOn();
-    MapiRecipDesc to = { 0, MAPI_TO, (LPSTR) "Ann", (LPSTR) "SMTP:ann@example.org", 0, nullptr };
-    MapiMessage draft = {};
-    draft.lpszSubject = (LPSTR) "Unfinished";
-    draft.lpszNoteText = (LPSTR) "More to come";
-    draft.nRecipCount = 1;
-    draft.lpRecips = &to;
+    LetterToAnn letter("Unfinished", "More to come");
+    MapiMessage &draft = letter.message;
     char id[512] = "";
     ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
     EXPECT_LT(strlen(id), 64u);

@@ -2,7 +2,10 @@
 // own settings but for ports, certificate and user, run from their unpacked packages by the tests'
 // own scripts (tests/store/cyrus.sh, tests/store/courier.sh): a log-on over TLS and STARTTLS, new
 // mail known within seconds although neither server tells an idling client of it at once,
-// reading, marking read, and deleting to the trash the store makes there.
+// reading, marking read, deleting to the trash the store makes there, drafts, sent mail kept,
+// and a stop and restart of the server. What the store made on the server is looked at on a
+// connection of the test's own.
+#include "store/imap/imap_client.h"
 #include "store/profiles.h"
 #include "tests/store/hostile_server.h"
 #include "tests/store/store_fixture.h"
@@ -15,7 +18,10 @@ namespace {
 struct OtherServer {
     const char *name;
     const char *script; // beside the script of the tests' Dovecot
+    bool specialUse;    // offers CREATE-SPECIAL-USE
 };
+
+const OtherServer kServers[] = { { "cyrus", "cyrus.sh", true }, { "courier", "courier.sh", false } };
 
 // A person's watch begins an IDLE again every 20 s on such a server; here every 2 s.
 const char kLazyRenew[] = "2000";
@@ -27,6 +33,12 @@ protected:
     LHANDLE session = 0;
     bool started = false;
 
+    static void TearDownTestSuite()
+    {
+        for (const auto &server : kServers)
+            RemoveTree("Z:\\tmp\\" + RunScratchName(server.name));
+    }
+
     void SetUp() override
     {
         ASSERT_NE(Mapi().logon, nullptr) << "MAPI32.DLL not loaded";
@@ -35,16 +47,13 @@ protected:
         std::string name = RunScratchName(GetParam().name);
         dirUnix = "/tmp/" + name;
         dirWindows = "Z:\\tmp\\" + name;
-        RemoveTree(dirWindows);
+        // The test CA stays from one test to the next: a process reads the trusted roots once.
+        RemoveTree(dirWindows, "tls");
         CreateDirectoryA(dirWindows.c_str(), nullptr);
         closesocket(ListenOnLoopback(imapPort));
         closesocket(ListenOnLoopback(imapsPort));
-        std::string output;
-        int code = RunUnix("bash " + script + " " + dirUnix + " " + std::to_string(imapPort) + " " +
-                               std::to_string(imapsPort),
-                           dirUnix, dirWindows, &output);
-        started = code == 0;
-        ASSERT_TRUE(started) << GetParam().name << " did not start (" << code << "): " << output;
+        started = Start() == 0;
+        ASSERT_TRUE(started) << GetParam().name << " did not start";
         ASSERT_TRUE(TrustCa(dirWindows + "\\tls\\ca.pem"));
         SetEnvironmentVariableA("MVSTORE_IDLE_LAZY_MS", kLazyRenew);
     }
@@ -55,11 +64,14 @@ protected:
             Mapi().logoff(session, 0, 0, 0);
         SetEnvironmentVariableA("MVSTORE_IDLE_LAZY_MS", nullptr);
         if (started)
-            RunUnix("bash " + script + " " + dirUnix + " stop", dirUnix, dirWindows);
-        RemoveTree(dirWindows);
+            Script("stop");
+        // What Windows cannot remove (sockets, links, Cyrus's files named "1.") goes on the Unix side.
+        RunUnix("find " + dirUnix + " -mindepth 1 -maxdepth 1 ! -name tls ! -name 'run[0-9]*' -exec rm -rf {} +", dirUnix,
+                dirWindows);
+        RemoveTree(dirWindows, "tls");
     }
 
-    void UseProfile(unsigned short port, Security security)
+    void UseProfile(unsigned short port, Security security, unsigned short smtpPort = 0)
     {
         Profile profile;
         profile.name = "Other";
@@ -70,9 +82,66 @@ protected:
         profile.imap.security = security;
         profile.imap.user = "tess";
         profile.folder = "INBOX";
+        if (smtpPort) {
+            profile.smtp.host = "127.0.0.1";
+            profile.smtp.port = smtpPort;
+            profile.smtp.security = SECURITY_NONE;
+            profile.smtp.user = "tess";
+            profile.plainLogin = true; // the submission server of the tests speaks no TLS
+        }
         ASSERT_TRUE(ProtectPassword("secret", profile.protectedPassword));
         DeleteIniFile(StoreIniPath());
         ASSERT_TRUE(SaveProfile(profile, true));
+    }
+
+    int Script(const std::string &arguments)
+    {
+        std::string output;
+        int code = RunUnix("SERVER_PACKAGES=" + std::string(kServerPackages) + " bash " + script + " " + dirUnix +
+                               " " + arguments,
+                           dirUnix, dirWindows, &output);
+        if (code != 0)
+            ADD_FAILURE() << arguments << ": " << output;
+        return code;
+    }
+
+    int Start() { return Script(std::to_string(imapPort) + " " + std::to_string(imapsPort)); }
+
+    // A folder as another mail client of the person sees it: its special use ("" for none, "-" when
+    // it does not exist) and how many of its messages have that subject.
+    struct Seen {
+        std::string use;
+        size_t withSubject = 0;
+    };
+    Seen Look(const std::string &folder, const std::string &subject)
+    {
+        Seen seen{ "-" };
+        ServerSettings server;
+        server.host = "localhost";
+        server.port = imapsPort;
+        server.security = SECURITY_TLS;
+        server.user = "tess";
+        ImapConnection connection;
+        if (ImapLogOn(connection, server, "secret", false) != LOGON_DONE) {
+            ADD_FAILURE() << "the test's own log-on: " << connection.error;
+            return seen;
+        }
+        ImapCommand(connection, "LIST \"\" " + ImapAstring(folder), [&](const ImapResponse &response) {
+            if (response.kind != "LIST" || response.values.empty())
+                return;
+            seen.use.clear();
+            for (const auto &attribute : response.values[0].items)
+                for (const char *use : { "\\Trash", "\\Drafts", "\\Sent" })
+                    if (attribute.Is(use))
+                        seen.use = use;
+        });
+        std::vector<unsigned long> uids;
+        if (seen.use != "-" && ImapCommand(connection, "EXAMINE " + ImapAstring(folder), nullptr) == IMAP_OK)
+            ImapCommand(connection, "UID SEARCH SUBJECT " + ImapAstring(subject),
+                        [&](const ImapResponse &response) { ImapTakeUids(response, uids); });
+        seen.withSubject = uids.size();
+        ImapCommand(connection, "LOGOUT", nullptr);
+        return seen;
     }
 
     ULONG LogOn() { return Mapi().logon(0, (LPSTR) "Other", nullptr, MAPI_NEW_SESSION, 0, &session); }
@@ -85,11 +154,7 @@ protected:
         ASSERT_NE(out, nullptr);
         fwrite(text.data(), 1, text.size(), out);
         fclose(out);
-        std::string output;
-        ASSERT_EQ(RunUnix("bash " + script + " " + dirUnix + " deliver tess <" + dirUnix + "/mail.eml", dirUnix,
-                          dirWindows, &output),
-                  0)
-            << output;
+        ASSERT_EQ(Script("deliver tess <" + dirUnix + "/mail.eml"), 0);
     }
 
     std::vector<std::string> FindAll(FLAGS flags)
@@ -159,6 +224,55 @@ TEST_P(OtherServerTest, LogsOnReadsDeletesAndKnowsOfNewMailInSeconds)
     EXPECT_EQ(all.size(), 1u); // "one" stays
 }
 
+// Drafts and sent mail land in the folders other clients know as such (made with their use where
+// the server can), and a server stopped and started again is ridden out: checks meanwhile answer
+// from what the last one saw, and mail delivered after the restart is known within seconds.
+TEST_P(OtherServerTest, DraftsSentMailAndARestartAreAsOnDovecot)
+{
+    HostileServer submission(true);
+    UseProfile(imapsPort, SECURITY_TLS, submission.port);
+    ASSERT_EQ(LogOn(), SUCCESS_SUCCESS);
+    const std::string use = GetParam().specialUse ? "\\" : "";
+
+    LetterToAnn letter("Unfinished", "More to come");
+    MapiMessage &draft = letter.message;
+    char id[512] = "";
+    ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
+    EXPECT_EQ(SubjectOf(id, 0), "Unfinished");
+    draft.lpszSubject = (LPSTR) "Finished";
+    ASSERT_EQ(Mapi().saveMail(session, 0, &draft, 0, 0, id), SUCCESS_SUCCESS);
+    Seen drafts = Look("INBOX.Drafts", "Finished");
+    EXPECT_EQ(drafts.use, use.empty() ? "" : "\\Drafts");
+    EXPECT_EQ(drafts.withSubject, 1u);
+    EXPECT_EQ(Look("INBOX.Drafts", "Unfinished").withSubject, 0u); // replaced, not added
+
+    LetterToAnn sending("Kept", "Sent once");
+    ASSERT_EQ(Mapi().sendMail(session, 0, &sending.message, 0, 0), SUCCESS_SUCCESS);
+    Seen sent = Look("INBOX.Sent", "Kept");
+    EXPECT_EQ(sent.use, use.empty() ? "" : "\\Sent");
+    EXPECT_EQ(sent.withSubject, 1u);
+    EXPECT_EQ(Mapi().deleteMail(session, 0, id, 0, 0), SUCCESS_SUCCESS);
+    Seen trash = Look("INBOX.Trash", "Finished");
+    EXPECT_EQ(trash.use, use.empty() ? "" : "\\Trash");
+    EXPECT_EQ(trash.withSubject, 1u);
+
+    Deliver("before");
+    std::vector<std::string> before;
+    SeenAfter(GetTickCount64(), 1, before);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(Script("stop"), 0);
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), before);
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY), before);
+    ASSERT_EQ(Start(), 0);
+    Deliver("after");
+    std::vector<std::string> after;
+    // The store waits a moment before it tries a server that was away again; the watch as well.
+    EXPECT_LE(SeenAfter(GetTickCount64(), 2, after), 10000u);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[0]); // the IDs have not moved
+    EXPECT_EQ(SubjectOf(after[1], MAPI_PEEK), "after");
+}
+
 INSTANTIATE_TEST_SUITE_P(Debian, OtherServerTest,
-                         testing::Values(OtherServer{ "cyrus", "cyrus.sh" }, OtherServer{ "courier", "courier.sh" }),
+                         testing::ValuesIn(kServers),
                          [](const testing::TestParamInfo<OtherServer> &info) { return std::string(info.param.name); });

@@ -1,5 +1,19 @@
 # Sourced by the scripts that run Cyrus and Courier for the tests: what they do alike.
 
+# unpack_packages ROOT PACKAGE...: Debian's packages, downloaded and unpacked into ROOT unless that
+# was done (a build folder keeps them from one run to the next). Unpacked aside and renamed, so
+# that an interrupted run leaves no half of a server behind.
+unpack_packages() {
+    root=$1; shift
+    [ -d "$root" ] && return 0
+    rm -rf "$root.part"
+    mkdir -p "$root.part/debs"
+    ( cd "$root.part/debs" && apt-get download "$@" )
+    for d in "$root.part"/debs/*.deb; do dpkg-deb -x "$d" "$root.part"; done
+    rm -rf "$root.part/debs"
+    mv "$root.part" "$root"
+}
+
 # stop_pid FILE: ends the process the file names (TERM, then KILL after 5 s) and removes the file.
 stop_pid() {
     [ -f "$1" ] || return 0

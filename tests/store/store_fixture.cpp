@@ -30,14 +30,14 @@ static std::string StoreIni()
     return std::string(windows) + "\\MVSTORE.INI";
 }
 
-void RemoveTree(const std::string &path)
+void RemoveTree(const std::string &path, const char *keep)
 {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             std::string name = found.cFileName;
-            if (name == "." || name == "..")
+            if (name == "." || name == ".." || (keep && name == keep))
                 continue;
             std::string child = path + "\\" + name;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -47,7 +47,8 @@ void RemoveTree(const std::string &path)
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
-    RemoveDirectoryA(path.c_str());
+    if (!keep)
+        RemoveDirectoryA(path.c_str());
 }
 
 void StoreTest::SetUp()

@@ -16,6 +16,7 @@
 
 extern const char *const kStoreDllPath; // MVSTORE.DLL of this build (Windows form)
 extern const char *const kMailServersScript; // the script that runs the tests' mail servers (Unix form)
+extern const char *const kServerPackages;    // where the other servers' packages are unpacked (Unix form)
 
 // MAPI32.DLL's entry points, bound once by the program's own LoadMapi (after main registered
 // the store).
@@ -50,6 +51,20 @@ protected:
 // A message file's text: headers (one per line, "\n" separated) and body.
 std::string MailText(const std::string &headers, const std::string &body);
 
+// A message to Ann (ann@example.org) of that subject and text, which must outlive it.
+struct LetterToAnn {
+    MapiRecipDesc to = { 0, MAPI_TO, (LPSTR) "Ann", (LPSTR) "SMTP:ann@example.org", 0, nullptr };
+    MapiMessage message = {};
+    LetterToAnn(const char *subject, const char *text)
+    {
+        message.lpszSubject = (LPSTR)subject;
+        message.lpszNoteText = (LPSTR)text;
+        message.nRecipCount = 1;
+        message.lpRecips = &to;
+    }
+    LetterToAnn(const LetterToAnn &) = delete; // the message points at its own recipient
+};
+
 
 // Logs on to the profile with the store's log-on box answered by each password in turn; the
 // box's status line each time it came, and the Simple MAPI result.
@@ -59,7 +74,8 @@ ULONG LogOnThroughBox(const char *profile, const std::vector<std::string> &passw
 struct Started;
 // Waits for the started program's first notice and expects it to count that many messages.
 void ExpectNoticeCount(Started &run, int count);
-void RemoveTree(const std::string &path);
+// (With keep: the folder and its child of that name stay.)
+void RemoveTree(const std::string &path, const char *keep = nullptr);
 // Puts a test CA (a PEM file) among the machine's trusted roots of this prefix, as an
 // administrator would add a company's CA.
 bool TrustCa(const std::string &pemPath);
