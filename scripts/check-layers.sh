@@ -15,16 +15,25 @@ allowed() {
     zurade | reader | desktop)
         echo "$1/ mail/mapi_binding.h mail/mail_session.h mail/mapi_error.h winutil/ resources/ common/" ;;
     app) echo "app/ mail/ zurade/ reader/ desktop/ winutil/ resources/" ;;
-    store) echo "store/ common/" ;;
-    # A backend sees its own folder and what the store shares (the backend interface, the
-    # session, the profiles, the parser and the MIME text), never the other backend.
+    # The store, top down: its entry points and sessions; the accounts (profiles, finding the
+    # servers, their dialogs, setup); the two backends; the message format; the platform.
+    # Its resources serve the dialogs of the two upper layers.
+    store/entry) echo "store/ common/" ;;
+    store/accounts)
+        echo "store/accounts/ store/resources/ store/maildir/ store/imap/ store/format/ store/platform/ common/" ;;
+    # A backend sees its own folder, the session it serves through the backend interface, the
+    # profile it is opened with, the message format and the platform; never the other backend.
     store/maildir | store/imap)
-        echo "$1/ store/mail_folder.h store/session.h store/profiles.h store/platform.h store/mime_text.h store/message_parser.h common/" ;;
+        echo "$1/ store/entry/mail_folder.h store/entry/session.h store/accounts/profiles.h store/format/ store/platform/ common/" ;;
+    store/format) echo "store/format/ store/platform/ common/" ;;
+    store/platform) echo "store/platform/" ;;
+    store/resources) echo "store/resources/" ;;
     esac
 }
 
 status=0
-for folder in common resources winutil mail zurade reader desktop app store store/maildir store/imap; do
+for folder in common resources winutil mail zurade reader desktop app store/entry store/accounts store/maildir \
+    store/imap store/format store/platform store/resources; do
     permitted=$(allowed "$folder")
     for file in "$folder"/*.h "$folder"/*.cpp "$folder"/*.rc; do
         [ -f "$file" ] || continue

@@ -10,7 +10,7 @@ BUILD_ROOT="${BUILD_ROOT:-build}"
 out="$BUILD_ROOT/fuzz"
 mkdir -p "$out/corpus"
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -I. \
-    store/mime_text.cpp store/message_parser.cpp store/message_writer.cpp store/maildir/maildir_name.cpp \
+    store/format/mime_text.cpp store/format/message_parser.cpp store/format/message_writer.cpp store/maildir/maildir_name.cpp \
     common/attachment_name.cpp tests/store/fuzz/native_charset.cpp tests/store/fuzz/parser_fuzz.cpp \
     -o "$out/parser_fuzz"
 clang++ -std=c++17 -O1 -I. tests/store/hostile_shapes.cpp tests/store/fuzz/write_seeds.cpp -o "$out/write_seeds"

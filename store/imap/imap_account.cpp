@@ -2,9 +2,9 @@
    UIDVALIDITY stays, in arrival order, and far under 64 characters. */
 #include "store/imap/imap_account.h"
 #include "store/imap/imap_watch.h"
-#include "store/message_parser.h"
-#include "store/platform.h"
-#include "store/session.h"
+#include "store/format/message_parser.h"
+#include "store/platform/platform.h"
+#include "store/entry/session.h"
 #include "store/imap/smtp_client.h"
 
 #include <mapi.h>

@@ -4,8 +4,8 @@
 #define MVSTORE_IMAP_ACCOUNT_H
 
 #include "store/imap/imap_client.h"
-#include "store/mail_folder.h"
-#include "store/profiles.h"
+#include "store/entry/mail_folder.h"
+#include "store/accounts/profiles.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 /* IMAP commands over a connection (RFC 3501, with STARTTLS, LITERAL+ and UIDPLUS where offered). */
 #include "store/imap/imap_client.h"
-#include "store/mime_text.h"
-#include "store/platform.h"
+#include "store/format/mime_text.h"
+#include "store/platform/platform.h"
 
 #include <windows.h>
 

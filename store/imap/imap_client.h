@@ -5,7 +5,7 @@
 
 #include "store/imap/imap_response.h"
 #include "store/imap/net_stream.h"
-#include "store/profiles.h"
+#include "store/accounts/profiles.h"
 
 #include <atomic>
 #include <functional>

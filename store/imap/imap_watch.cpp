@@ -1,7 +1,7 @@
 /* The IDLE thread of an IMAP session. */
 #include "store/imap/imap_watch.h"
 #include "store/imap/imap_client.h"
-#include "store/platform.h"
+#include "store/platform/platform.h"
 
 #include <windows.h>
 

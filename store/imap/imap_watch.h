@@ -4,7 +4,7 @@
 #ifndef MVSTORE_IMAP_WATCH_H
 #define MVSTORE_IMAP_WATCH_H
 
-#include "store/profiles.h"
+#include "store/accounts/profiles.h"
 
 #include <string>
 #include <vector>

@@ -6,8 +6,8 @@
 #include <windows.h>
 
 #include "store/imap/net_stream.h"
-#include "store/mime_text.h"
-#include "store/platform.h"
+#include "store/format/mime_text.h"
+#include "store/platform/platform.h"
 #include <schannel.h>
 #include <security.h>
 #include <wincrypt.h>

@@ -1,6 +1,6 @@
 /* An SMTP submission client over a connection of its own for each message. */
 #include "store/imap/smtp_client.h"
-#include "store/mime_text.h"
+#include "store/format/mime_text.h"
 #include "store/imap/net_stream.h"
 
 #include <windows.h>

@@ -3,7 +3,7 @@
 #ifndef MVSTORE_SMTP_CLIENT_H
 #define MVSTORE_SMTP_CLIENT_H
 
-#include "store/profiles.h"
+#include "store/accounts/profiles.h"
 
 #include <string>
 #include <vector>

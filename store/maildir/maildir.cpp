@@ -1,7 +1,7 @@
 /* A Maildir folder's index and the moves of its messages. */
 #include "store/maildir/maildir.h"
 #include "store/maildir/maildir_name.h"
-#include "store/platform.h"
+#include "store/platform/platform.h"
 
 #include <mapi.h>
 #include <stdio.h>

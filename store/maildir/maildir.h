@@ -5,7 +5,7 @@
 
 #include "store/maildir/maildir_index.h"
 #include "store/maildir/path_watch.h"
-#include "store/platform.h"
+#include "store/platform/platform.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 /* The mail operations on a Maildir account. */
 #include "store/maildir/maildir_account.h"
 #include "store/maildir/maildir_name.h"
-#include "store/session.h"
+#include "store/entry/session.h"
 
 #include <mapi.h>
 

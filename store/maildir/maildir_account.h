@@ -3,9 +3,9 @@
 #ifndef MVSTORE_MAILDIR_ACCOUNT_H
 #define MVSTORE_MAILDIR_ACCOUNT_H
 
-#include "store/mail_folder.h"
+#include "store/entry/mail_folder.h"
 #include "store/maildir/maildir.h"
-#include "store/profiles.h"
+#include "store/accounts/profiles.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 /* The thread that compares Maildir directories by path with the handles the checks keep. */
 #include "store/maildir/path_watch.h"
-#include "store/platform.h"
+#include "store/platform/platform.h"
 
 #include <windows.h>
 

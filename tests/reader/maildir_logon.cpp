@@ -1,7 +1,7 @@
 // The reader's programs beside the tests: the store, a profile over a Maildir, logged on.
 #include "tests/reader/maildir_logon.h"
 #include "mail/mail_session.h"
-#include "store/registration.h"
+#include "store/accounts/registration.h"
 
 #include <stdio.h>
 

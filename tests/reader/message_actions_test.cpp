@@ -2,7 +2,7 @@
 // completed or cancelled by the test, the Maildir's .Sent and .Trash, the real clipboard.
 #include "reader/message_text.h"
 #include "resources/edition.h"
-#include "store/store_resource.h"
+#include "store/resources/store_resource.h"
 #include "tests/reader/reader_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -3,8 +3,8 @@
 // on a server that behaves. A check answers from what it has rather than wait on the network.
 // Usage: drip_bench [DLL]
 #include "mail/mapi_binding.h"
-#include "store/profiles.h"
-#include "store/registration.h"
+#include "store/accounts/profiles.h"
+#include "store/accounts/registration.h"
 #include "tests/store/bench_support.h"
 #include "tests/store/hostile_server.h"
 

@@ -4,7 +4,7 @@
 // peak, the memory that one read of a 16 MB message nested 16 deep takes, against its size.
 // Usage: hostile_bench SCRATCH-FOLDER [DLL]. The folder is made afresh and removed at the end.
 #include "mail/mapi_binding.h"
-#include "store/registration.h"
+#include "store/accounts/registration.h"
 #include "tests/store/bench_support.h"
 #include "tests/store/hostile_shapes.h"
 

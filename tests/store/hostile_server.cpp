@@ -1,6 +1,6 @@
 // The tests' misbehaving mail server.
 #include "tests/store/hostile_server.h"
-#include "store/profiles.h"
+#include "store/accounts/profiles.h"
 
 #include <stdlib.h>
 

@@ -4,8 +4,8 @@
 #include "tests/store/hostile_server.h"
 
 #include "app/app_state.h"
-#include "store/profiles.h"
-#include "store/store_resource.h"
+#include "store/accounts/profiles.h"
+#include "store/resources/store_resource.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -8,8 +8,8 @@
 // Usage: imap_bench PORT SERVERS-UNIX SERVERS-WINDOWS [DLL], the servers' directory in both forms
 // (one.eml there is the message delivered).
 #include "mail/mapi_binding.h"
-#include "store/profiles.h"
-#include "store/registration.h"
+#include "store/accounts/profiles.h"
+#include "store/accounts/registration.h"
 #include "tests/store/bench_support.h"
 #include "tests/store/run_unix.h"
 

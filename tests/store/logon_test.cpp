@@ -1,5 +1,5 @@
 // Log-on, log-off and the checking of sessions, through MAPI32.DLL.
-#include "store/profiles.h"
+#include "store/accounts/profiles.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 

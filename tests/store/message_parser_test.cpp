@@ -1,7 +1,7 @@
 // The message parser and writer on their own: the encodings that mail really uses, and a message
 // written by the store read back unchanged.
 #include "store/maildir/maildir_name.h"
-#include "store/message_parser.h"
+#include "store/format/message_parser.h"
 
 #include <gtest/gtest.h>
 

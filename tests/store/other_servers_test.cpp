@@ -6,7 +6,7 @@
 // and a stop and restart of the server. What the store made on the server is looked at on a
 // connection of the test's own.
 #include "store/imap/imap_client.h"
-#include "store/profiles.h"
+#include "store/accounts/profiles.h"
 #include "tests/store/hostile_server.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"

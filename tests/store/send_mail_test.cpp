@@ -1,6 +1,6 @@
 // Deleting, sending (with and without the send form), saving drafts and resolving names.
-#include "store/profiles.h"
-#include "store/store_resource.h"
+#include "store/accounts/profiles.h"
+#include "store/resources/store_resource.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -5,8 +5,8 @@
 // Usage: servers_bench NAME IMAP-PORT DELIVER SCRATCH-UNIX SCRATCH-WINDOWS [DLL]
 //   DELIVER is a Unix command that delivers the message given on its input.
 #include "mail/mapi_binding.h"
-#include "store/profiles.h"
-#include "store/registration.h"
+#include "store/accounts/profiles.h"
+#include "store/accounts/registration.h"
 #include "tests/store/bench_support.h"
 #include "tests/store/hostile_server.h"
 #include "tests/store/run_unix.h"

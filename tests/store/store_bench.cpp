@@ -11,7 +11,7 @@
 // Usage: store_bench MAILDIR MAILDIR-1K [DLL [HANDSHAKE-FOLDER]]. The Maildirs are made by scripts/bench.sh on the
 // Unix side: under Wine each new name costs a scan of its directory, so 100,000 would take an hour.
 #include "mail/mapi_binding.h"
-#include "store/registration.h"
+#include "store/accounts/registration.h"
 #include "tests/store/bench_support.h"
 
 #include <windows.h>

@@ -2,7 +2,7 @@
 #include "tests/store/store_fixture.h"
 #include "tests/store/run_unix.h"
 #include "resources/edition.h"
-#include "store/store_resource.h"
+#include "store/resources/store_resource.h"
 #include "tests/support/test_support.h"
 #include "mail/mapi_binding.h"
 

@@ -1,6 +1,6 @@
 // The store tests' entry point: registers MVSTORE.DLL as the default mail client before
 // MAPI32.DLL is loaded, so that every Simple MAPI call of the tests reaches the store.
-#include "store/registration.h"
+#include "store/accounts/registration.h"
 #include "tests/store/store_fixture.h"
 
 int main(int argc, char **argv)

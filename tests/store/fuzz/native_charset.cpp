@@ -1,6 +1,6 @@
 // The platform layer's two charset services for a native build of the parser (fuzzing): UTF-8
 // and the Latin-1 family become Latin-1, as the ANSI code page 1252 holds them.
-#include "store/mime_text.h"
+#include "store/format/mime_text.h"
 
 bool ConvertToAnsi(const std::string &charset, const std::string &bytes, std::string &ansi)
 {

@@ -4,7 +4,7 @@
 // message reaches only behind its other parts.
 #include "common/attachment_name.h"
 #include "store/maildir/maildir_name.h"
-#include "store/message_parser.h"
+#include "store/format/message_parser.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,5 +1,5 @@
 /* Writing RFC 5322 / MIME messages for the Sent and Drafts folders and for delivery. */
-#include "store/message_parser.h"
+#include "store/format/message_parser.h"
 
 #include <ctype.h>
 #include <string.h>

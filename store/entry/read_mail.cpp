@@ -1,9 +1,9 @@
 /* MAPIReadMail: a Maildir message as one MapiMessage block, its attachments as temporary files. */
-#include "store/message_parser.h"
-#include "store/platform.h"
-#include "store/store_calls.h"
-#include "store/store_dialogs.h"
-#include "store/store_memory.h"
+#include "store/format/message_parser.h"
+#include "store/platform/platform.h"
+#include "store/entry/store_calls.h"
+#include "store/entry/store_dialogs.h"
+#include "store/entry/store_memory.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 #ifndef MVSTORE_SESSION_H
 #define MVSTORE_SESSION_H
 
-#include "store/mail_folder.h"
-#include "store/profiles.h"
+#include "store/entry/mail_folder.h"
+#include "store/accounts/profiles.h"
 
 #include <windows.h>
 #include <mapi.h>

@@ -1,9 +1,9 @@
 /* Log-on, log-off and the table of open sessions. */
-#include "store/session.h"
+#include "store/entry/session.h"
 #include "store/imap/imap_account.h"
 #include "store/maildir/maildir_account.h"
-#include "store/platform.h"
-#include "store/store_dialogs.h"
+#include "store/platform/platform.h"
+#include "store/entry/store_dialogs.h"
 
 #include <map>
 

@@ -1,10 +1,10 @@
 /* Sending and saving: the send form, RFC 5322 messages written to .Sent and .Drafts, and delivery
    to the inbox of mail the profile's owner sends to themself. */
 #include "store/maildir/maildir.h" /* its unique names make good message IDs too */
-#include "store/message_parser.h"
-#include "store/platform.h"
-#include "store/store_calls.h"
-#include "store/store_dialogs.h"
+#include "store/format/message_parser.h"
+#include "store/platform/platform.h"
+#include "store/entry/store_calls.h"
+#include "store/entry/store_dialogs.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,5 +1,5 @@
 /* Parsing RFC 5322 / MIME messages into the fields that Simple MAPI hands out. */
-#include "store/message_parser.h"
+#include "store/format/message_parser.h"
 #include "common/attachment_name.h"
 
 #include <ctype.h>

@@ -1,5 +1,5 @@
 /* Registering the store as the default mail client. */
-#include "store/registration.h"
+#include "store/accounts/registration.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 /* The store's platform services under Win32. */
-#include "store/platform.h"
-#include "store/mime_text.h"
+#include "store/platform/platform.h"
+#include "store/platform/charset.h"
 
 #include <bcrypt.h>
 #include <ctype.h>
@@ -37,7 +37,7 @@ std::string WideToUtf8(const std::wstring &text) { return FromWide(CP_UTF8, text
 std::wstring AnsiToWide(const std::string &text) { return ToWide(CP_ACP, text); }
 std::string WideToAnsi(const std::wstring &text) { return FromWide(CP_ACP, text); }
 
-/* Charset labels of mail (lower case) and the code pages that read them. Latin-1 and ASCII are
+/* Charset labels of mail (case aside) and the code pages that read them. Latin-1 and ASCII are
    read as windows-1252, a superset that senders often mean. */
 static UINT CodePageOf(const std::string &charset)
 {
@@ -60,14 +60,14 @@ static UINT CodePageOf(const std::string &charset)
         { "ibm437", 437 },           { "cp437", 437 },             { "macintosh", 10000 },
     };
     for (const auto &entry : table)
-        if (charset == entry.name)
+        if (charset.size() == strlen(entry.name) && _strnicmp(charset.c_str(), entry.name, charset.size()) == 0)
             return entry.codePage;
     return 0;
 }
 
 bool ConvertToAnsi(const std::string &charset, const std::string &bytes, std::string &ansi)
 {
-    UINT codePage = CodePageOf(ToLower(charset));
+    UINT codePage = CodePageOf(charset);
     if (!codePage || !IsValidCodePage(codePage))
         return false;
     if (bytes.empty()) {

@@ -1,5 +1,5 @@
 /* The encodings of Internet mail, over plain bytes. */
-#include "store/mime_text.h"
+#include "store/format/mime_text.h"
 
 #include <ctype.h>
 #include <string.h>

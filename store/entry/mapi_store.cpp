@@ -1,7 +1,7 @@
 /* The Simple MAPI entry points of MVSTORE.DLL. Each checks its arguments and its session, then
    hands the work on; none of them crashes on a bad argument. */
-#include "store/store_calls.h"
-#include "store/store_memory.h"
+#include "store/entry/store_calls.h"
+#include "store/entry/store_memory.h"
 
 #include <windows.h>
 #include <mapi.h>

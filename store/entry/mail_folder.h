@@ -3,7 +3,7 @@
 #ifndef MVSTORE_MAIL_FOLDER_H
 #define MVSTORE_MAIL_FOLDER_H
 
-#include "store/platform.h"
+#include "store/platform/platform.h"
 
 #include <windows.h>
 

@@ -6,9 +6,9 @@
    imaps:// and smtps:// are TLS from the start, imap:// and smtp:// STARTTLS; /plain allows a
    connection without TLS and the password over it. */
 #include "store/maildir/maildir.h"
-#include "store/platform.h"
-#include "store/profiles.h"
-#include "store/registration.h"
+#include "store/platform/platform.h"
+#include "store/accounts/profiles.h"
+#include "store/accounts/registration.h"
 
 #include <stdio.h>
 #include <string.h>

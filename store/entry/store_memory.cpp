@@ -1,5 +1,5 @@
 /* The store's caller-visible memory blocks. */
-#include "store/store_memory.h"
+#include "store/entry/store_memory.h"
 
 #include <mapi.h>
 #include <stdlib.h>

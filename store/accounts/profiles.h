@@ -10,7 +10,7 @@
 #ifndef MVSTORE_PROFILES_H
 #define MVSTORE_PROFILES_H
 
-#include "store/mime_text.h"
+#include "store/format/mime_text.h"
 
 #include <string>
 #include <vector>

@@ -4,17 +4,12 @@
 #ifndef MVSTORE_MIME_TEXT_H
 #define MVSTORE_MIME_TEXT_H
 
+#include "store/platform/charset.h"
+
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-/* Converts bytes in the named charset to the ANSI code page; false when the charset is unknown.
-   Characters the code page lacks become '?'. Provided by the platform layer. */
-bool ConvertToAnsi(const std::string &charset, const std::string &bytes, std::string &ansi);
-
-/* The ANSI code page's charset name for outgoing mail ("windows-1252"). Platform layer. */
-std::string AnsiCharsetName();
 
 std::string ToLower(std::string text);
 std::string Trim(const std::string &text);

@@ -1,7 +1,7 @@
 /* The wait box: what the person waits for while the store talks to a server, with Cancel. */
-#include "store/platform.h"
-#include "store/store_dialogs.h"
-#include "store/store_resource.h"
+#include "store/platform/platform.h"
+#include "store/entry/store_dialogs.h"
+#include "store/resources/store_resource.h"
 
 #include <atomic>
 

@@ -2,8 +2,8 @@
 #ifndef MVSTORE_STORE_CALLS_H
 #define MVSTORE_STORE_CALLS_H
 
-#include "store/mime_text.h"
-#include "store/session.h"
+#include "store/format/mime_text.h"
+#include "store/entry/session.h"
 
 #include <windows.h>
 #include <mapi.h>

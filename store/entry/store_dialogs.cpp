@@ -1,7 +1,7 @@
 /* The log-on box and the send form. */
-#include "store/store_dialogs.h"
-#include "store/platform.h"
-#include "store/store_resource.h"
+#include "store/entry/store_dialogs.h"
+#include "store/platform/platform.h"
+#include "store/resources/store_resource.h"
 
 #include <commdlg.h>
 

@@ -3,7 +3,7 @@
 #ifndef MVSTORE_MESSAGE_PARSER_H
 #define MVSTORE_MESSAGE_PARSER_H
 
-#include "store/mime_text.h"
+#include "store/format/mime_text.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 /* The store's profiles in MVSTORE.INI. */
-#include "store/profiles.h"
-#include "store/platform.h"
+#include "store/accounts/profiles.h"
+#include "store/platform/platform.h"
 
 #include <windows.h>
 #include <bcrypt.h>
