@@ -4,6 +4,7 @@
 #include "store/maildir/maildir_account.h"
 #include "store/platform/platform.h"
 #include "store/entry/store_dialogs.h"
+#include "store/platform/store_ui.h"
 
 #include <map>
 

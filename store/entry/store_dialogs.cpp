@@ -1,15 +1,12 @@
 /* The log-on box and the send form. */
 #include "store/entry/store_dialogs.h"
 #include "store/platform/platform.h"
+#include "store/platform/store_ui.h"
 #include "store/resources/store_resource.h"
 
 #include <commdlg.h>
 
 #include <vector>
-
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-/* The dialogs are resources of the module this code is linked into. */
-HINSTANCE StoreModule() { return (HINSTANCE)&__ImageBase; }
 
 static std::string ControlText(HWND dialog, int id)
 {
@@ -19,9 +16,6 @@ static std::string ControlText(HWND dialog, int id)
     GetWindowTextA(control, text.data(), length + 1);
     return std::string(text.data());
 }
-
-/* A parent that is not a window (Simple MAPI callers pass 0 or stale handles) gives none. */
-HWND ParentWindow(HWND parent) { return parent && IsWindow(parent) ? parent : nullptr; }
 
 void ShowServerAlerts(HWND parent, const std::vector<std::string> &alerts)
 {
@@ -67,7 +61,7 @@ static INT_PTR CALLBACK LogonBoxProc(HWND dialog, UINT message, WPARAM wParam, L
 
 bool RunLogonBox(HWND parent, LogonRecord &record)
 {
-    return DialogBoxParamA(StoreModule(), "STORELOGON", ParentWindow(parent), LogonBoxProc, (LPARAM)&record) ==
+    return StoreDialogBox(parent, "STORELOGON", LogonBoxProc, (LPARAM)&record) ==
            IDOK;
 }
 
@@ -146,6 +140,6 @@ static INT_PTR CALLBACK SendFormProc(HWND dialog, UINT message, WPARAM wParam, L
 
 bool RunSendForm(HWND parent, SendFormRecord &record)
 {
-    return DialogBoxParamA(StoreModule(), "STORESENDFORM", ParentWindow(parent), SendFormProc, (LPARAM)&record) ==
+    return StoreDialogBox(parent, "STORESENDFORM", SendFormProc, (LPARAM)&record) ==
            IDOK;
 }

@@ -47,8 +47,4 @@ bool RunWithWaitBox(HWND parent, const char *what, const std::function<void()> &
 /* Shows each text a mail server sent as an [ALERT], one box after the other. */
 void ShowServerAlerts(HWND parent, const std::vector<std::string> &alerts);
 
-/* The module whose resources hold the store's dialogs, and a parent fit to own one. */
-HINSTANCE StoreModule();
-HWND ParentWindow(HWND parent);
-
 #endif

@@ -1,5 +1,6 @@
 /* The wait box: what the person waits for while the store talks to a server, with Cancel. */
 #include "store/platform/platform.h"
+#include "store/platform/store_ui.h"
 #include "store/entry/store_dialogs.h"
 #include "store/resources/store_resource.h"
 
@@ -118,7 +119,7 @@ bool RunWithWaitBox(HWND parent, const char *what, const std::function<void()> &
     }
     if (!WaitForWork(thread, QUIET_MS, nullptr)) {
         parent = ParentWindow(parent);
-        HWND box = CreateDialogParamA(StoreModule(), "STOREWAIT", parent, WaitBoxProc, (LPARAM)&record);
+        HWND box = StoreCreateDialog(parent, "STOREWAIT", WaitBoxProc, (LPARAM)&record);
         bool disabled = parent && EnableWindow(parent, FALSE) == 0;
         if (box)
             ShowWindow(box, SW_SHOW);

@@ -1,0 +1,25 @@
+/* What every window of the store stands on: the module whose resources hold its dialogs and
+   texts, and the way a dialog, a text or a message box of the store is made, so that they all
+   come in the person's language. */
+#ifndef MVSTORE_STORE_UI_H
+#define MVSTORE_STORE_UI_H
+
+#include <windows.h>
+
+#include <string>
+
+/* The module whose resources hold the store's dialogs, and a parent fit to own one. */
+HINSTANCE StoreModule();
+HWND ParentWindow(HWND parent);
+
+/* A dialog of the store's resources, run modally (its EndDialog value) or made modeless. */
+INT_PTR StoreDialogBox(HWND parent, const char *name, DLGPROC proc, LPARAM param);
+HWND StoreCreateDialog(HWND parent, const char *name, DLGPROC proc, LPARAM param);
+
+/* A text of the store's string table ("" when there is none). */
+std::string StoreText(UINT id);
+
+/* A message box of the store: its text and caption from the string table. */
+int StoreMessageBox(HWND parent, const std::string &text, UINT captionId, UINT style);
+
+#endif
