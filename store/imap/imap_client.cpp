@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -289,52 +290,76 @@ void ImapSwap(ImapConnection &one, ImapConnection &other)
     std::swap(one.alerts, other.alerts);
 }
 
-ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
-                          bool allowPlain)
+/* Connects and secures the connection as the settings say, within allowed milliseconds (held
+   from the connect on): TLS at once or through STARTTLS, never carrying on in plain text when
+   STARTTLS was asked for; the greeting in greeting. */
+static bool OpenSecured(ImapConnection &connection, const ServerSettings &server, unsigned long allowed,
+                        std::optional<ImapHeldDeadline> &held, ImapResponse &greeting)
 {
     ImapClose(connection);
     connection.framer = ImapFramer();
     connection.capabilities.clear();
     connection.error.clear();
-    /* Connecting, TLS, the greeting, the capabilities and the password, all within the time of
-       one log-on. */
-    const unsigned long allowed = Deadlines().logOnMs;
     ULONGLONG started = GetTickCount64();
     SetStream(connection, OpenConnection(server.host, server.port, (int)((allowed + 999) / 1000), connection.error,
                                          connection.cancel));
     if (!connection.stream)
-        return LOGON_FAILED;
+        return false;
     ULONGLONG spent = GetTickCount64() - started;
-    ImapHeldDeadline logOn(connection, spent < allowed ? (unsigned long)(allowed - spent) : 1);
+    held.emplace(connection, spent < allowed ? (unsigned long)(allowed - spent) : 1);
     if (server.security == SECURITY_TLS && !StartTls(connection.stream, server.host, connection.error)) {
         ImapClose(connection);
-        return LOGON_FAILED;
+        return false;
     }
-    ImapResponse greeting;
     if (!NextResponse(connection, greeting))
-        return LOGON_FAILED;
+        return false;
     NoteAlert(connection, greeting);
     if (greeting.tag != "*" || (greeting.kind != "OK" && greeting.kind != "PREAUTH")) {
         Broken(connection, "The server turned the connection away: " + greeting.text);
-        return LOGON_FAILED;
+        return false;
     }
     if (!greeting.code.items.empty() && greeting.code.items[0].Is("CAPABILITY"))
         TakeCapabilities(connection, greeting.code.items, 1);
     if (server.security == SECURITY_STARTTLS) {
         if (connection.capabilities.empty() && ImapCommand(connection, "CAPABILITY", nullptr) != IMAP_OK)
-            return LOGON_FAILED;
+            return false;
         /* Never carry on in plain text when the server will not encrypt. */
         if (!connection.Has("STARTTLS") || ImapCommand(connection, "STARTTLS", nullptr) != IMAP_OK) {
             Broken(connection, "The server offers no encrypted connection (STARTTLS).");
-            return LOGON_FAILED;
+            return false;
         }
         connection.framer = ImapFramer(); /* nothing sent before TLS counts after it */
         connection.capabilities.clear();
         if (!StartTls(connection.stream, server.host, connection.error)) {
             ImapClose(connection);
-            return LOGON_FAILED;
+            return false;
         }
     }
+    return true;
+}
+
+bool ImapProbe(ImapConnection &connection, const ServerSettings &server, unsigned long allowedMs)
+{
+    std::optional<ImapHeldDeadline> held;
+    ImapResponse greeting;
+    bool secured = server.security != SECURITY_NONE && OpenSecured(connection, server, allowedMs, held, greeting) &&
+                   IsEncrypted(connection.stream) &&
+                   (!connection.capabilities.empty() || ImapCommand(connection, "CAPABILITY", nullptr) == IMAP_OK) &&
+                   connection.stream;
+    held.reset();
+    ImapClose(connection);
+    return secured;
+}
+
+ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
+                          bool allowPlain)
+{
+    /* Connecting, TLS, the greeting, the capabilities and the password, all within the time of
+       one log-on. */
+    std::optional<ImapHeldDeadline> logOn;
+    ImapResponse greeting;
+    if (!OpenSecured(connection, server, Deadlines().logOnMs, logOn, greeting))
+        return LOGON_FAILED;
     if (greeting.kind == "PREAUTH")
         return LOGON_DONE;
     if (!IsEncrypted(connection.stream) && !allowPlain) {

@@ -59,6 +59,10 @@ struct ImapHeldDeadline {
 ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
                           bool allowPlain);
 void ImapClose(ImapConnection &connection);
+/* Connects and secures the connection (TLS, or STARTTLS which the server must offer), reads the
+   capabilities and says goodbye, within allowedMs, without a log-in: whether a server that
+   offers encryption answers there. */
+bool ImapProbe(ImapConnection &connection, const ServerSettings &server, unsigned long allowedMs);
 /* Exchanges two connections of the session (neither watched from another thread). */
 void ImapSwap(ImapConnection &one, ImapConnection &other);
 

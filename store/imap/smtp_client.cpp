@@ -139,19 +139,12 @@ bool SafeInLine(const std::string &text)
     return text.find_first_of("\r\n<>") == std::string::npos;
 }
 
-} // namespace
-
-SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password, bool allowPlain,
-                      const std::string &from, const std::vector<std::string> &recipients, const std::string &data,
-                      std::string &error)
+/* Connects, starts TLS as the settings say and greets the server, all within allowed
+   milliseconds; never on in plain text when STARTTLS was asked for. */
+bool OpenSecured(SmtpConnection &connection, const ServerSettings &server, unsigned long allowed)
 {
-    SmtpConnection connection;
-    /* Connecting, TLS and the greeting within the time of a log-on; each step after within a
-       command's. */
-    const unsigned long allowed = Deadlines().logOnMs;
     ULONGLONG started = GetTickCount64();
     connection.stream = OpenConnection(server.host, server.port, (int)((allowed + 999) / 1000), connection.error);
-    SmtpResult result = SMTP_FAILED;
     bool ok = connection.stream != nullptr;
     if (ok) {
         ULONGLONG spent = GetTickCount64() - started;
@@ -161,7 +154,6 @@ SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password,
         ok = StartTls(connection.stream, server.host, connection.error);
     ok = ok && ReadReply(connection) == 220 && Hello(connection);
     if (ok && server.security == SECURITY_STARTTLS) {
-        /* Never on in plain text when the server will not encrypt. */
         if (!connection.Has("STARTTLS")) {
             connection.error = "The mail server offers no encrypted connection (STARTTLS).";
             ok = false;
@@ -172,6 +164,29 @@ SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password,
         connection.pending.clear();
         ok = ok && Hello(connection);
     }
+    return ok;
+}
+
+} // namespace
+
+bool SmtpProbe(const ServerSettings &server, unsigned long allowedMs, std::string &error)
+{
+    SmtpConnection connection;
+    bool ok = server.security != SECURITY_NONE && OpenSecured(connection, server, allowedMs) &&
+              IsEncrypted(connection.stream);
+    if (connection.answering)
+        Goodbye(connection);
+    error = connection.error;
+    return ok;
+}
+
+SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password, bool allowPlain,
+                      const std::string &from, const std::vector<std::string> &recipients, const std::string &data,
+                      std::string &error)
+{
+    SmtpConnection connection;
+    bool ok = OpenSecured(connection, server, Deadlines().logOnMs);
+    SmtpResult result = SMTP_FAILED;
     if (ok && !server.user.empty()) {
         if (!IsEncrypted(connection.stream) && !allowPlain) {
             connection.error = "The connection to the mail server is not encrypted: the password is not sent over it.";

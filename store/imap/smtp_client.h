@@ -19,4 +19,9 @@ SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password,
                       const std::string &from, const std::vector<std::string> &recipients, const std::string &data,
                       std::string &error);
 
+/* Connects, secures the connection (TLS, or STARTTLS which the server must offer) and greets the
+   server within allowedMs, then says goodbye: whether a server that offers encryption answers
+   there. */
+bool SmtpProbe(const ServerSettings &server, unsigned long allowedMs, std::string &error);
+
 #endif

@@ -26,8 +26,9 @@ stop_pid() {
     rm -f "$1"
 }
 
-# test_certificates DIR NAME: a test CA (DIR/ca.pem) and a certificate for localhost signed by it
-# (DIR/server.pem, DIR/server.key), unless they are there.
+# test_certificates DIR NAME [NAMES]: a test CA (DIR/ca.pem) and a certificate signed by it
+# (DIR/server.pem, DIR/server.key), unless they are there, for localhost or for the names given
+# (a subjectAltName list: "DNS:a.test,DNS:b.test").
 test_certificates() {
     mkdir -p "$1"
     [ -f "$1/server.pem" ] && return 0
@@ -35,7 +36,7 @@ test_certificates() {
       openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Mailvane test CA ($2)" \
           -keyout ca.key -out ca.pem 2>/dev/null
       openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout server.key -out server.csr 2>/dev/null
-      printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >ext.cnf
+      printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\n' "${3:-DNS:localhost,IP:127.0.0.1}" >ext.cnf
       openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
           -extfile ext.cnf -out server.pem 2>/dev/null )
 }
