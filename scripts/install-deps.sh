@@ -32,7 +32,7 @@ need /usr/lib/x86_64-linux-gnu/sasl2/libsasldb.so.2 libsasl2-modules-db
 need /usr/bin/python3 python3
 # The tests of finding an account's servers run a DNS server of their own (the binary alone,
 # without the system service of the package dnsmasq).
-need dnsmasq dnsmasq-base
+need /usr/sbin/dnsmasq dnsmasq-base
 
 [ -z "$missing" ] && exit 0
 

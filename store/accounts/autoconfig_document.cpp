@@ -163,7 +163,8 @@ void TakeServer(Reader &reader)
     if (taken || !Is(s.type, s.outgoing ? "smtp" : "imap"))
         return;
     ServerSettings settings;
-    settings.host = Trimmed(s.hostname);
+    /* Providers that serve many domains name their hosts after the address's ("mail.%EMAILDOMAIN%"). */
+    settings.host = FillUserName(Trimmed(s.hostname), *reader.address);
     std::string socketType = Trimmed(s.socketType);
     if (Is(socketType, "SSL") || Is(socketType, "TLS"))
         settings.security = SECURITY_TLS;

@@ -132,7 +132,11 @@ void Fetch(const std::wstring &firstUrl, const std::atomic<bool> &stop, Fetched 
             fetched.ok = true;
         if (answer != ANSWER_REDIRECT)
             return;
-        url = location;
+        /* A path alone stays on the same host, over HTTPS still. */
+        url = !location.empty() && location[0] == L'/' && (location.size() < 2 || location[1] != L'/')
+                  ? L"https://" + std::wstring(host, parts.dwHostNameLength) + L":" + std::to_wstring(parts.nPort) +
+                        location
+                  : location;
     }
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 const unsigned long RESOLVER_DEADLINE_MS = 3000;
-const unsigned long SERVERS_DEADLINE_MS = 3000;
+const unsigned long SERVERS_DEADLINE_MS = 2000;
 const size_t SERVERS_ASKED = 3;
 
 struct Resolved {
@@ -133,5 +133,10 @@ DnsAnswer LookUpDns(const std::string &name, unsigned short type, const std::ato
     } else {
         return DNS_FAILED; /* the same servers would keep the same silence */
     }
-    return AskServers(name, type, cancel, records);
+    DnsAnswer direct = AskServers(name, type, cancel, records);
+    /* Servers that cannot be asked directly (a resolver of its own, a network that lets no DNS
+       through but the system's): the resolver's word stands. */
+    if (direct == DNS_FAILED && end == WORK_DONE && resolved->status == DNS_ERROR_RCODE_NAME_ERROR)
+        return DNS_NO_SUCH_NAME;
+    return direct;
 }

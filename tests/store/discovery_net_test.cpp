@@ -75,7 +75,8 @@ TEST_F(DiscoveryNetTest, EachStepFindsWhatItShouldAndNothingUnsafe)
           "smtp.autoconf.test", 587, STARTTLS, false },
         { "tess@wellknown.test", DISCOVERY_FOUND, STEP_AUTOCONFIG, "imap.wellknown.test", 143, STARTTLS, "tess",
           "smtp.wellknown.test", 465, TLS, false },
-        // autoconfig.redirect.test sends the reader on to wellknown.test's document, over HTTPS.
+        // autoconfig.redirect.test sends the reader to a path of its own, and that on to wellknown.test's
+        // document, over HTTPS.
         { "tess@redirect.test", DISCOVERY_FOUND, STEP_AUTOCONFIG, "imap.wellknown.test", 143, STARTTLS, "tess",
           "smtp.wellknown.test", 465, TLS, false },
         { "tess@srv.test", DISCOVERY_FOUND, STEP_SERVICE_RECORDS, "imap.srv.test", 993, TLS, "tess@srv.test",

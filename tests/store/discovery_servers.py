@@ -114,7 +114,9 @@ def serve_documents(conn):
         answer(conn, "200 OK", GOOD)
     elif host == "wellknown.test" and path == "/.well-known/autoconfig/mail/config-v1.1.xml":
         answer(conn, "200 OK", WELL_KNOWN)
-    elif host == "autoconfig.redirect.test":
+    elif host == "autoconfig.redirect.test" and path == "/mail/config-v1.1.xml":
+        answer(conn, "302 Found", b"", ["Location: /moved"])
+    elif host == "autoconfig.redirect.test" and path == "/moved":
         answer(conn, "302 Found", b"",
                ["Location: https://wellknown.test/.well-known/autoconfig/mail/config-v1.1.xml"])
     elif host == "autoconfig.malformed.test":

@@ -70,6 +70,8 @@ TEST(AutoconfigDocument, TakesTheFirstEncryptedServerOfEachKindAndRefusesMalform
         { "only plain text", Config(Server("imap", "imap.example.org", "143", "plain", "x") + kSmtp), false, "", 0,
           SECURITY_TLS, "", "" },
         { "only an SMTP server", Config(kSmtp), false, "", 0, SECURITY_TLS, "", "" },
+        { "hosts named after the domain", Config(Server("imap", "imap.%EMAILDOMAIN%", "993", "SSL", "%EMAILADDRESS%")),
+          true, "imap.example.org", 993, SECURITY_TLS, "Tess.Ma@example.org", "" },
         { "references decoded", Config(Server("imap", "imap&#46;example&#x2E;org", "99&#51;", "SSL", "a&amp;b")),
           true, "imap.example.org", 993, SECURITY_TLS, "a&b", "" },
         { "attributes in single quotes, empty elements", Config("<incomingServer type='imap'><hostname>h.example.org"
