@@ -35,7 +35,7 @@ trap cleanup EXIT INT TERM
 # The tests' hosts, one name to a line (dnsmasq reads no more of a line with an address it has
 # seen). 127.77.0.6 listens nowhere: a domain that exists and serves nothing.
 domains="autoconf.test redirect.test malformed.test huge.test untrusted.test slowconf.test slowdns.test tarpit.test
-    guess.test notls.test srv.test dotted.test elsewhere.test fromini.test"
+    guess.test notls.test starttls.test srv.test dotted.test elsewhere.test fromini.test"
 hosts() { # hosts ADDRESS NAME...
     address=$1; shift
     for name in "$@"; do echo "$address $name"; done
@@ -49,6 +49,7 @@ hosts() { # hosts ADDRESS NAME...
     hosts 127.77.0.4 autoconfig.slowconf.test imap.tarpit.test
     hosts 127.77.1.1 imap.guess.test smtp.guess.test
     hosts 127.77.1.2 imap.notls.test mail.notls.test
+    hosts 127.77.1.3 imap.starttls.test smtp.starttls.test
     hosts 127.77.0.6 $domains
 } >"$dir/hosts"
 echo "nameserver 127.77.0.53" >"$dir/resolv.conf"
@@ -84,6 +85,7 @@ mount --bind "$dir/resolv.conf" /etc/resolv.conf
 names="DNS:autoconfig.autoconf.test,DNS:wellknown.test,DNS:autoconfig.redirect.test,DNS:autoconfig.malformed.test"
 names="$names,DNS:autoconfig.huge.test,DNS:autoconfig.plainhttp.test,DNS:plainhttp.test"
 names="$names,DNS:imap.guess.test,DNS:smtp.guess.test,DNS:imap.notls.test,DNS:mail.notls.test"
+names="$names,DNS:imap.starttls.test,DNS:smtp.starttls.test"
 test_certificates "$dir/tls" discovery "$names"
 test_certificates "$dir/stranger" stranger "DNS:autoconfig.untrusted.test"
 

@@ -92,6 +92,8 @@ TEST_F(DiscoveryNetTest, EachStepFindsWhatItShouldAndNothingUnsafe)
           TLS, false },
         { "tess@guess.test", DISCOVERY_FOUND, STEP_GUESSES, "imap.guess.test", 993, TLS, "tess@guess.test",
           "smtp.guess.test", 587, STARTTLS, true },
+        { "tess@starttls.test", DISCOVERY_FOUND, STEP_GUESSES, "imap.starttls.test", 143, STARTTLS,
+          "tess@starttls.test", "smtp.starttls.test", 465, TLS, true },
         // A document over plain HTTP, one behind a certificate of nobody's, an IMAP server without
         // encryption: none is taken.
         { "tess@plainhttp.test", DISCOVERY_NOTHING_FOUND },
@@ -135,6 +137,7 @@ TEST_F(DiscoveryNetTest, EachStepFindsWhatItShouldAndNothingUnsafe)
     // left at its greeting, which offered no STARTTLS).
     EXPECT_NE(seen.find("https autoconfig.huge.test"), std::string::npos) << seen;
     EXPECT_NE(seen.find("imap notls"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("imap starttls STARTTLS"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("LOGIN"), std::string::npos) << seen;
 }
 

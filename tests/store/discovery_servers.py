@@ -283,6 +283,8 @@ listen("127.77.0.4", 993, serve_nothing)
 listen("127.77.1.1", 993, lambda conn: serve_imap(conn, False, "guess"), TRUSTED)
 listen("127.77.1.1", 587, lambda conn: serve_smtp(conn, "guess"))
 listen("127.77.1.2", 143, lambda conn: serve_imap(conn, False, "notls"))
+listen("127.77.1.3", 143, lambda conn: serve_imap(conn, True, "starttls"))
+listen("127.77.1.3", 465, lambda conn: serve_smtp(conn, "starttls"), TRUSTED)
 black_hole("127.77.0.54")
 open(os.path.join(DIR, "ready"), "w").close()
 while True:
