@@ -25,12 +25,13 @@ bool PlainHostName(std::string_view host);
 std::string FillUserName(const std::string &form, const AddressParts &address);
 
 /* Runs work on a store thread of its own and waits at most deadlineMs for it, or until cancel is
-   set (looked at every 100 ms). Work that outlives the wait is left to end by itself: it must
-   hold what it writes (a shared_ptr) and should give up once its own flag is set. onAbandon
-   runs on the waiting side when the wait is given up (to close a handle the work waits on). */
+   set (looked at every 100 ms). Work that outlives the wait is left to end by itself, within its
+   own time-outs: it must hold what it writes (a shared_ptr) and should give up once its flag
+   stop is set (the store's network waits on that thread look at it, as at a person's cancel).
+   Its handles stay its own: one closed from the waiting side could be reused under it. */
 enum WorkEnd { WORK_DONE, WORK_TIMED_OUT, WORK_CANCELLED, WORK_NOT_STARTED };
 WorkEnd RunWithin(const std::function<void(const std::atomic<bool> &stop)> &work, unsigned long deadlineMs,
-                  const std::atomic<bool> &cancel, const std::function<void()> &onAbandon = nullptr);
+                  const std::atomic<bool> &cancel);
 
 /* The steps, each DISCOVERY_FOUND (found filled in), DISCOVERY_NOTHING_FOUND or
    DISCOVERY_CANCELLED; the service records may also say DISCOVERY_NO_SUCH_DOMAIN. */

@@ -29,7 +29,7 @@ DWORD RunWork(void *parameter)
 } // namespace
 
 WorkEnd RunWithin(const std::function<void(const std::atomic<bool> &stop)> &routine, unsigned long deadlineMs,
-                  const std::atomic<bool> &cancel, const std::function<void()> &onAbandon)
+                  const std::atomic<bool> &cancel)
 {
     auto work = std::make_shared<Work>();
     work->routine = routine;
@@ -56,11 +56,8 @@ WorkEnd RunWithin(const std::function<void(const std::atomic<bool> &stop)> &rout
         if (WaitForSingleObject(thread, wait) == WAIT_OBJECT_0)
             break;
     }
-    if (end != WORK_DONE) {
+    if (end != WORK_DONE)
         work->stop = true;
-        if (onAbandon)
-            onAbandon();
-    }
     CloseHandle(thread);
     return end;
 }
