@@ -32,8 +32,31 @@ struct MadeDialog {
     bool found = false;
     std::string caption;
     std::vector<int> ids;
-    std::vector<std::string> texts; // the controls' texts that are not empty
+    std::vector<std::string> texts;    // the controls' texts that are not empty
+    std::vector<std::string> cut;      // those of them wider than their control
 };
+
+// Whether a control's text, in the dialog's font, is wider than the control (a translation that
+// lost its end). A label's text may run into its own padding, a button's not into its edges.
+bool TextIsCut(HWND control, const std::string &text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size(); i++)
+        if (text[i] != '&' || (i + 1 < text.size() && text[++i] == '&'))
+            shown += text[i];
+    RECT area;
+    GetClientRect(control, &area);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(control, WM_GETFONT, 0, 0));
+    SIZE size;
+    GetTextExtentPoint32A(dc, shown.c_str(), (int)shown.size(), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    char className[32];
+    GetClassNameA(control, className, sizeof className);
+    int margin = lstrcmpiA(className, "Button") == 0 ? 6 : 0;
+    return size.cx + margin > area.right - area.left;
+}
 
 MadeDialog MakeDialog(const char *name, LANGID language)
 {
@@ -48,8 +71,13 @@ MadeDialog MakeDialog(const char *name, LANGID language)
     for (const auto &text : seen.controlTexts)
         if (!text.empty())
             made.texts.push_back(text);
-    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         made.ids.push_back(GetDlgCtrlID(child));
+        char text[256];
+        GetWindowTextA(child, text, sizeof text);
+        if (text[0] && TextIsCut(child, text))
+            made.cut.push_back(text);
+    }
     DestroyWindow(window);
     return made;
 }
@@ -169,6 +197,7 @@ TEST(StoreLanguages, EveryDialogAndTextIsThereInAllThreeLanguages)
             // The same controls in the same order: the code sees one dialog in every language.
             EXPECT_EQ(made.ids, english.ids);
             EXPECT_FALSE(made.caption.empty());
+            EXPECT_EQ(made.cut, std::vector<std::string>());
         }
     }
     int texts = 0;
