@@ -227,7 +227,8 @@ ULONG SendThroughForm(Session &session, HWND parent, Draft &draft)
         }
         /* What the server did with a message whose sending was cancelled too late is what counts:
            a message that has gone is reported sent. */
-        bool cancelled = RunWithWaitBox(parent, StoreText(IDS_WAIT_SENDING).c_str(), [&] { result = Deliver(session, draft); });
+        bool cancelled =
+            RunWithWaitBox(parent, StoreText(IDS_WAIT_SENDING).c_str(), [&] { result = Deliver(session, draft); });
         if (result == SUCCESS_SUCCESS)
             return result;
         record.status = cancelled ? StoreText(IDS_SEND_CANCELLED) : SendFailureText(result);

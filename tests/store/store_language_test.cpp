@@ -222,7 +222,8 @@ class StoreLanguageLogOnTest : public StoreTest {
 TEST_F(StoreLanguageLogOnTest, TheLogOnBoxSpeaksThePersonsLanguage)
 {
     char loader[MAX_PATH] = "";
-    auto unixName = (char *(CDECL *)(LPCWSTR))GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+    auto unixName =
+        (char *(CDECL *)(LPCWSTR))GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
     if (!GetEnvironmentVariableA("WINELOADER", loader, sizeof loader) || !unixName)
         GTEST_SKIP() << "the language of Windows itself is chosen with a Unix locale only under Wine";
     WCHAR self[MAX_PATH];
@@ -236,8 +237,8 @@ TEST_F(StoreLanguageLogOnTest, TheLogOnBoxSpeaksThePersonsLanguage)
     for (const char *locale : { "de_DE.UTF-8", "fr_CA.UTF-8" }) {
         SCOPED_TRACE(locale);
         std::string output;
-        EXPECT_EQ(RunUnix(std::string("LC_ALL=") + locale + " " + command, unixRoot + "/tmp", root + "\\tmp", &output), 0)
-            << output;
+        int code = RunUnix(std::string("LC_ALL=") + locale + " " + command, unixRoot + "/tmp", root + "\\tmp", &output);
+        EXPECT_EQ(code, 0) << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     }
 }
