@@ -4,6 +4,8 @@
 #include "store/entry/store_calls.h"
 #include "store/entry/store_dialogs.h"
 #include "store/entry/store_memory.h"
+#include "store/platform/store_ui.h"
+#include "store/resources/store_resource.h"
 
 #include <vector>
 
@@ -139,7 +141,7 @@ ULONG ReadMailOf(Session &session, HWND parent, const std::string &id, FLAGS fla
     /* The envelope alone needs the header alone: a large message's body is not fetched for it. */
     bool envelopeOnly = (flags & MAPI_ENVELOPE_ONLY) != 0;
     /* A message of a server may take a while to come, or not come: the person may cancel. */
-    if (RunWithWaitBox(parent, "Reading the message from the mail server...",
+    if (RunWithWaitBox(parent, StoreText(IDS_WAIT_READING).c_str(),
                        [&] { status = session.mail->read(session, id, envelopeOnly, stored); }))
         return MAPI_E_USER_ABORT;
     ShowPendingAlerts(session, parent);

@@ -5,6 +5,8 @@
 #include "store/platform/platform.h"
 #include "store/entry/store_calls.h"
 #include "store/entry/store_dialogs.h"
+#include "store/platform/store_ui.h"
+#include "store/resources/store_resource.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -175,25 +177,25 @@ ULONG Deliver(Session &session, const Draft &draft)
 }
 
 /* Why the form comes back: recipients that did not resolve, or a send that failed. */
-const char *ResolveFailureText(ULONG result)
+std::string ResolveFailureText(ULONG result)
 {
-    return result == MAPI_E_AMBIGUOUS_RECIPIENT ? "A name fits more than one address."
-           : result == MAPI_E_INVALID_RECIPS     ? "Give at least one recipient."
-                                                 : "A recipient has no address.";
+    return StoreText(result == MAPI_E_AMBIGUOUS_RECIPIENT ? IDS_SEND_AMBIGUOUS
+                     : result == MAPI_E_INVALID_RECIPS     ? IDS_SEND_NO_RECIPIENT
+                                                           : IDS_SEND_NO_ADDRESS);
 }
 
-const char *SendFailureText(ULONG result)
+std::string SendFailureText(ULONG result)
 {
     switch (result) {
     case MAPI_E_LOGIN_FAILURE:
-        return "The mail server refused the user name or password.";
+        return StoreText(IDS_SEND_REFUSED_LOGON);
     case MAPI_E_UNKNOWN_RECIPIENT:
-        return "The mail server refused a recipient.";
+        return StoreText(IDS_SEND_REFUSED_RECIPIENT);
     case MAPI_E_ATTACHMENT_NOT_FOUND:
     case MAPI_E_ATTACHMENT_OPEN_FAILURE:
-        return "An attached file cannot be read.";
+        return StoreText(IDS_SEND_FILE_UNREADABLE);
     default:
-        return "The message could not be sent.";
+        return StoreText(IDS_SEND_FAILED);
     }
 }
 
@@ -225,10 +227,11 @@ ULONG SendThroughForm(Session &session, HWND parent, Draft &draft)
         }
         /* What the server did with a message whose sending was cancelled too late is what counts:
            a message that has gone is reported sent. */
-        bool cancelled = RunWithWaitBox(parent, "Sending the message...", [&] { result = Deliver(session, draft); });
+        bool cancelled =
+            RunWithWaitBox(parent, StoreText(IDS_WAIT_SENDING).c_str(), [&] { result = Deliver(session, draft); });
         if (result == SUCCESS_SUCCESS)
             return result;
-        record.status = cancelled ? "The sending was cancelled: the message has not gone." : SendFailureText(result);
+        record.status = cancelled ? StoreText(IDS_SEND_CANCELLED) : SendFailureText(result);
     }
 }
 

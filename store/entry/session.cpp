@@ -5,6 +5,7 @@
 #include "store/platform/platform.h"
 #include "store/entry/store_dialogs.h"
 #include "store/platform/store_ui.h"
+#include "store/resources/store_resource.h"
 
 #include <map>
 
@@ -41,16 +42,16 @@ static ULONG SettleProfile(HWND parent, const std::string &name, const std::stri
     record.profileFixed = found && (flags & MAPI_PASSWORD_UI) && !(flags & MAPI_LOGON_UI);
     record.profileNames = ProfileNames();
     if (!name.empty() && !found)
-        record.status = "There is no profile of that name.";
+        record.status = StoreText(IDS_LOGON_NO_PROFILE);
     else if (!password.empty())
-        record.status = "The password is not right.";
+        record.status = StoreText(IDS_LOGON_WRONG_PASSWORD);
     for (;;) {
         if (!RunLogonBox(parent, record))
             return MAPI_E_USER_ABORT;
         if (!FindProfile(record.profile, profile))
-            record.status = "There is no profile of that name.";
+            record.status = StoreText(IDS_LOGON_NO_PROFILE);
         else if (!PasswordMatches(profile, record.password))
-            record.status = "The password is not right.";
+            record.status = StoreText(IDS_LOGON_WRONG_PASSWORD);
         else
             return SUCCESS_SUCCESS;
         record.password.clear();
@@ -95,9 +96,9 @@ static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &gi
         OutputDebugStringA(("MVSTORE: " + profile.name + ": " + error + "\n").c_str());
         if (!allowUi)
             return MAPI_E_LOGIN_FAILURE;
-        record.status = result == LOGON_REFUSED ? std::string("The server refused the user name or password.") : error;
+        record.status = result == LOGON_REFUSED ? StoreText(IDS_LOGON_REFUSED) : error;
         if (result != LOGON_REFUSED) {
-            MessageBoxA(parent, error.c_str(), "Mail log-on", MB_OK | MB_ICONEXCLAMATION);
+            StoreMessageBox(parent, error, IDS_LOGON_FAILED_CAPTION, MB_OK | MB_ICONEXCLAMATION);
             return MAPI_E_LOGIN_FAILURE;
         }
         ask = true;

@@ -20,8 +20,7 @@ static std::string ControlText(HWND dialog, int id)
 void ShowServerAlerts(HWND parent, const std::vector<std::string> &alerts)
 {
     for (const auto &alert : alerts)
-        MessageBoxA(ParentWindow(parent), alert.c_str(), "Mailvane Mail Store - Message from the mail server",
-                    MB_OK | MB_ICONINFORMATION);
+        StoreMessageBox(parent, alert, IDS_ALERT_CAPTION, MB_OK | MB_ICONINFORMATION);
 }
 
 // --- Log-on box ----------------------------------------------------------------------------------
@@ -79,10 +78,11 @@ static void FillFileList(HWND dialog, const SendFormRecord &record)
 static void AttachChosenFile(HWND dialog, SendFormRecord &record)
 {
     char path[MAX_PATH * 4] = "";
+    std::string filter = StoreText(IDS_SEND_ALL_FILES) + '\0' + "*.*" + '\0';
     OPENFILENAMEA choice = {};
     choice.lStructSize = sizeof choice;
     choice.hwndOwner = dialog;
-    choice.lpstrFilter = "All Files (*.*)\0*.*\0";
+    choice.lpstrFilter = filter.c_str();
     choice.lpstrFile = path;
     choice.nMaxFile = sizeof path;
     choice.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;

@@ -36,7 +36,7 @@ void OnWaitInit(HWND box, WaitRecord *record)
 void OnWaitCancel(HWND box, WaitRecord *record)
 {
     record->cancel = true;
-    SetDlgItemTextA(box, IDC_WAIT_TEXT, "Cancelling...");
+    SetDlgItemTextA(box, IDC_WAIT_TEXT, StoreText(IDS_WAIT_CANCELLING).c_str());
     EnableWindow(GetDlgItem(box, IDCANCEL), FALSE);
 }
 

@@ -12,6 +12,16 @@
 HINSTANCE StoreModule();
 HWND ParentWindow(HWND parent);
 
+/* The language the store speaks to a person whose Windows speaks userInterface: German for any
+   German, French for any French, else English; StoreLanguage() for the person at hand. */
+LANGID StoreLanguageFor(LANGID userInterface);
+LANGID StoreLanguage();
+
+/* A dialog template or a text of a module's resources in exactly that language (null and ""
+   where it has none); the store's own dialogs and texts fall back on English. */
+const DLGTEMPLATE *StoreDialogTemplate(HMODULE module, const char *name, LANGID language);
+std::string StoreTextIn(HMODULE module, UINT id, LANGID language);
+
 /* A dialog of the store's resources, run modally (its EndDialog value) or made modeless. */
 INT_PTR StoreDialogBox(HWND parent, const char *name, DLGPROC proc, LPARAM param);
 HWND StoreCreateDialog(HWND parent, const char *name, DLGPROC proc, LPARAM param);
