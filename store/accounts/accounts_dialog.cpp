@@ -170,9 +170,10 @@ void OnTest(HWND dialog, AccountsRecord &record)
     SetDlgItemTextA(dialog, IDC_ACCOUNTS_STATUS,
                     FillText(IDS_SIGNING_IN, { imap ? profile.imap.host : profile.maildir }).c_str());
     AccountsRecord *shared = &record;
-    StartAccountJob(record.job, dialog, WM_TESTED, [shared, profile, password](const std::atomic<bool> &cancel) {
-        shared->outcome = SignIn(profile, password, cancel, shared->unread, shared->detail);
-    });
+    if (!StartAccountJob(record.job, dialog, WM_TESTED, [shared, profile, password](const std::atomic<bool> &cancel) {
+            shared->outcome = SignIn(profile, password, cancel, shared->unread, shared->detail);
+        }))
+        SetDlgItemTextA(dialog, IDC_ACCOUNTS_STATUS, SignInReport(SIGN_IN_CANCELLED, 0, "").c_str());
     SecureZeroMemory(&password[0], password.size());
     EnableButtons(dialog, record);
 }

@@ -86,11 +86,13 @@ void StartFinding(HWND dialog, AddRecord &record)
     record.works = false;
     ShowPage(dialog, record, PAGE_FINDING, "");
     AddRecord *shared = &record;
-    StartAccountJob(record.job, dialog, WM_FOUND, [shared, dialog](const std::atomic<bool> &cancel) {
+    bool started = StartAccountJob(record.job, dialog, WM_FOUND, [shared, dialog](const std::atomic<bool> &cancel) {
         shared->outcome = DiscoverServers(
             shared->address, cancel, [dialog](DiscoveryStep step) { PostMessageA(dialog, WM_STEP, step, 0); },
             shared->found);
     });
+    if (!started)
+        ShowPage(dialog, record, PAGE_ENTER, "");
 }
 
 void StartSigningIn(HWND dialog, AddRecord &record)
@@ -98,9 +100,11 @@ void StartSigningIn(HWND dialog, AddRecord &record)
     ShowPage(dialog, record, PAGE_SIGNING, FillText(IDS_SIGNING_IN, { record.found.imap.host }));
     AddRecord *shared = &record;
     Profile profile = ProfileFound(record);
-    StartAccountJob(record.job, dialog, WM_SIGNED, [shared, profile](const std::atomic<bool> &cancel) {
+    bool started = StartAccountJob(record.job, dialog, WM_SIGNED, [shared, profile](const std::atomic<bool> &cancel) {
         shared->signIn = SignIn(profile, shared->password, cancel, shared->unread, shared->detail);
     });
+    if (!started)
+        ShowResult(dialog, record, false, SignInReport(SIGN_IN_CANCELLED, 0, ""));
 }
 
 void OnStep(HWND dialog, AddRecord &record, DiscoveryStep step)

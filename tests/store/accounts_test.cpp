@@ -1,6 +1,7 @@
 // The Mail Accounts dialog and its pages, run for real on a thread of their own and driven from
-// the test's thread as a person would; against a Maildir and the tests' Dovecot (signed in to in
-// plain text on loopback, which every process trusts, whatever test CA another suite brought).
+// the test's thread as a person would; against a Maildir and the tests' Dovecot, signed in to in
+// plain text on loopback: a process reads the trusted roots at its first TLS log-on, and one here
+// would come before the other suites have added their test CAs.
 // Also MVSETUP list and remove, and the log-on box offering the dialog when there is no profile.
 #include "store/accounts/accounts_ui.h"
 #include "store/accounts/profiles.h"
@@ -380,6 +381,39 @@ TEST_F(AccountsTest, MvsetupListsAndRemovesProfiles)
     EXPECT_EQ(printed, "MVSETUP: there is no profile \"Home\"\r\n");
 }
 
+// A Test that waits on a server that never greets stops within a second of Cancel, and a
+// cancelled Test says nothing of the account.
+TEST_F(AccountsTest, ATestIsCancelledWithinASecond)
+{
+    unsigned short port = 0;
+    SOCKET silent = ListenOnLoopback(port);
+    Profile profile;
+    profile.name = "Silent";
+    profile.imap.host = "127.0.0.1";
+    profile.imap.port = port;
+    profile.imap.security = SECURITY_NONE;
+    profile.imap.user = "tess";
+    profile.plainLogin = true;
+    ASSERT_EQ(SaveAccount(profile, "secret", true), SAVED);
+    DialogThread ui([] { RunAccountsDialog(nullptr); });
+    HWND accounts = ui.Wait(kAccounts);
+    ASSERT_NE(accounts, nullptr);
+    SelectRow(accounts, 0);
+    Click(accounts, IDC_ACCOUNTS_TEST);
+    std::string waiting = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, "");
+    EXPECT_EQ(waiting, "Signing in to 127.0.0.1...");
+    EXPECT_EQ(Text(accounts, IDC_ACCOUNTS_TEST), "Cancel");
+    Sleep(500);
+    DWORD pressed = GetTickCount();
+    Click(accounts, IDC_ACCOUNTS_TEST);
+    EXPECT_EQ(WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, waiting, 5000), "Cancelled.");
+    EXPECT_LT(GetTickCount() - pressed, 1500u);
+    EXPECT_EQ(ProfileState("Silent"), "");
+    Click(accounts, IDCANCEL);
+    EXPECT_TRUE(ui.Join());
+    closesocket(silent);
+}
+
 class AccountsImapTest : public AccountsTest {
 protected:
     static std::string dirUnix, dirWindows;
@@ -529,9 +563,6 @@ TEST_F(AccountsImapTest, ATestThatFailsSaysWhyOnce)
     } cases[] = {
         { Imap("Wrong", "localhost", imapPort, SECURITY_NONE), "guess", "The server refused the user name or password.",
           "WrongPassword" },
-        // On 127.0.0.2 Dovecot shows a certificate of a CA that nobody trusts.
-        { Imap("Stranger", "127.0.0.2", imapPort, SECURITY_STARTTLS), "secret",
-          "The server's certificate is not trusted: The server's certificate", "Untrusted" },
         { Imap("Gone", "localhost", closed, SECURITY_NONE), "secret", "The server was not reached: ", "NotReached" },
     };
     for (auto &c : cases) {
