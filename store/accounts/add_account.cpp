@@ -136,11 +136,14 @@ void OnFound(HWND dialog, AddRecord &record)
     case DISCOVERY_BAD_ADDRESS:
         ShowResult(dialog, record, false, StoreText(IDS_BAD_ADDRESS));
         return;
+    /* What was tried stays in sight above why it found nothing. */
     case DISCOVERY_NO_SUCH_DOMAIN:
-        ShowResult(dialog, record, false, FillText(IDS_NO_SUCH_DOMAIN, { DomainOf(record.address) }));
+        ShowResult(dialog, record, false,
+                   record.steps + "\r\n" + FillText(IDS_NO_SUCH_DOMAIN, { DomainOf(record.address) }));
         return;
     case DISCOVERY_NOTHING_FOUND:
-        ShowResult(dialog, record, false, FillText(IDS_NOTHING_FOUND, { DomainOf(record.address) }));
+        ShowResult(dialog, record, false,
+                   record.steps + "\r\n" + FillText(IDS_NOTHING_FOUND, { DomainOf(record.address) }));
         return;
     case DISCOVERY_CANCELLED:
         break;
