@@ -47,6 +47,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "The Mailvane developers"
 Var Edition        ; en, de or fr: the MAILVN32.EXE installed
 Var MailClientOption ; yes, no or empty (decide by what is registered)
 Var StartupOption  ; yes, no or empty (kept as a former installation left it)
+Var AccountSetUp   ; 1 once the last page has run the Mail Accounts dialog
 
 !define MUI_ICON "../resources/zurade.ico"
 !define MUI_UNICON "../resources/zurade.ico"
@@ -57,11 +58,17 @@ Var StartupOption  ; yes, no or empty (kept as a former installation left it)
 !define MUI_LANGDLL_REGISTRY_ROOT HKLM
 !define MUI_LANGDLL_REGISTRY_KEY "${APP_KEY}"
 !define MUI_LANGDLL_REGISTRY_VALUENAME "Installer Language"
-!define MUI_FINISHPAGE_RUN "$INSTDIR\MAILVN32.EXE"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartMailvane
+; The last page's second option, shown only with the store: its Mail Accounts dialog.
+!define MUI_FINISHPAGE_SHOWREADME
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(SetUpAccountNow)"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION SetUpAccount
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowFinishPage
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -81,6 +88,9 @@ LangString SectionStartup ${LANG_FRENCH} "Lancer Mailvane au démarrage de Windo
 LangString SectionStore ${LANG_ENGLISH} "Mail store as the mail client"
 LangString SectionStore ${LANG_GERMAN} "Mailvane-Postablage als E-Mail-Programm"
 LangString SectionStore ${LANG_FRENCH} "Magasin de courrier comme client de messagerie"
+LangString SetUpAccountNow ${LANG_ENGLISH} "Set up my mail account now"
+LangString SetUpAccountNow ${LANG_GERMAN} "Mein E-Mail-Konto jetzt einrichten"
+LangString SetUpAccountNow ${LANG_FRENCH} "Configurer mon compte de messagerie maintenant"
 LangString BadOption ${LANG_ENGLISH} "Unknown option value: "
 LangString BadOption ${LANG_GERMAN} "Unbekannter Wert einer Option: "
 LangString BadOption ${LANG_FRENCH} "Valeur d'option inconnue : "
@@ -176,9 +186,12 @@ Section /o "$(SectionStartup)" SecStartup
 SectionEnd
 
 Section /o "$(SectionStore)" SecStore
+    SetShellVarContext all
     SetOutPath "$INSTDIR"
     File "${BUILD_ROOT}/MVSTORE.DLL"
     File "${BUILD_ROOT}/MVSETUP.EXE"
+    CreateDirectory "$SMPROGRAMS\Mailvane"
+    CreateShortcut "$SMPROGRAMS\Mailvane\Mail Accounts.lnk" "$INSTDIR\MVSETUP.EXE"
     ; Keep the client this machine had before the store first came, so that the uninstaller can
     ; give it back; an upgrade finds the store registered and must not keep that instead.
     ReadRegStr $0 HKLM "${MAIL_KEY}" ""
@@ -209,6 +222,8 @@ Section "-StoreLeftOut"
         !insertmacro RELEASE_MAIL_CLIENT
         Delete "$INSTDIR\MVSTORE.DLL"
         Delete "$INSTDIR\MVSETUP.EXE"
+        SetShellVarContext all
+        Delete "$SMPROGRAMS\Mailvane\Mail Accounts.lnk"
     ${EndIf}
 SectionEnd
 
@@ -217,6 +232,33 @@ Section "-Size"
     IntFmt $0 "0x%08X" $0
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
+
+; The last page (never shown by a silent installation): the account option only with the store.
+Function ShowFinishPage
+    ${IfNot} ${SectionIsSelected} ${SecStore}
+        ${NSD_Uncheck} $mui.FinishPage.ShowReadme
+        ShowWindow $mui.FinishPage.ShowReadme ${SW_HIDE}
+    ${EndIf}
+FunctionEnd
+
+; Both options chosen: the account is set up first, so that Mailvane finds it when it logs on
+; rather than asking for one itself.
+Function StartMailvane
+    ${NSD_GetState} $mui.FinishPage.ShowReadme $0
+    ${If} $0 == ${BST_CHECKED}
+    ${AndIf} ${SectionIsSelected} ${SecStore}
+        ExecWait '"$INSTDIR\MVSETUP.EXE"'
+        StrCpy $AccountSetUp 1
+    ${EndIf}
+    Exec '"$INSTDIR\MAILVN32.EXE"'
+FunctionEnd
+
+Function SetUpAccount
+    ${If} $AccountSetUp != 1
+    ${AndIf} ${SectionIsSelected} ${SecStore}
+        Exec '"$INSTDIR\MVSETUP.EXE"'
+    ${EndIf}
+FunctionEnd
 
 ; Sets $0 to 1 when the default mail client is another program's Simple MAPI library.
 Function OtherMailClientRegistered
@@ -312,6 +354,7 @@ Section "Uninstall"
 
     Delete "$SMSTARTUP\Mailvane.lnk"
     Delete "$SMPROGRAMS\Mailvane\Mailvane.lnk"
+    Delete "$SMPROGRAMS\Mailvane\Mail Accounts.lnk"
     RMDir "$SMPROGRAMS\Mailvane"
     Delete "$INSTDIR\MAILVN32.EXE"
     Delete "$INSTDIR\MVSTORE.DLL"

@@ -182,8 +182,8 @@ bool FindProfile(const std::string &requested, Profile &profile)
     std::string name = Trim(requested);
     bool builtIn = false;
     if (name.empty()) {
-        name = Trim(ReadValue(kProfilesSection, "Default"));
-        if (name.empty() || !SectionExists(SectionOf(name))) {
+        name = DefaultProfileName();
+        if (name.empty()) {
             name = kDefaultProfile;
             builtIn = true;
         }
@@ -318,6 +318,47 @@ bool SaveProfile(const Profile &profile, bool makeDefault)
     if (ok && makeDefault)
         ok = WritePrivateProfileStringA(kProfilesSection, "Default", profile.name.c_str(), ini.c_str()) != 0;
     return ok;
+}
+
+bool RemoveProfile(const std::string &name)
+{
+    std::string ini = StoreIniPath(), section = SectionOf(Trim(name));
+    if (name.empty() || !SectionExists(section))
+        return false;
+    bool wasDefault = lstrcmpiA(DefaultProfileName().c_str(), Trim(name).c_str()) == 0;
+    if (!WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, ini.c_str()))
+        return false;
+    if (!wasDefault)
+        return true;
+    std::vector<std::string> left = ProfileNames();
+    return WritePrivateProfileStringA(kProfilesSection, "Default", left.empty() ? nullptr : left[0].c_str(),
+                                      ini.c_str()) != 0;
+}
+
+std::string DefaultProfileName()
+{
+    std::string name = Trim(ReadValue(kProfilesSection, "Default"));
+    return !name.empty() && SectionExists(SectionOf(name)) ? name : std::string();
+}
+
+bool MakeDefaultProfile(const std::string &name)
+{
+    return SectionExists(SectionOf(name)) &&
+           WritePrivateProfileStringA(kProfilesSection, "Default", name.c_str(), StoreIniPath().c_str()) != 0;
+}
+
+std::string ProfileState(const std::string &name)
+{
+    return Trim(ReadValue(SectionOf(name), "State"));
+}
+
+bool SaveProfileState(const std::string &name, const char *state)
+{
+    /* The built-in default profile has no section, and is given none by a state. */
+    if (!SectionExists(SectionOf(name)))
+        return false;
+    return WritePrivateProfileStringA(SectionOf(name).c_str(), "State", state && *state ? state : nullptr,
+                                      StoreIniPath().c_str()) != 0;
 }
 
 bool ProtectPassword(const std::string &password, std::string &protectedHex)

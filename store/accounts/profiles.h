@@ -6,7 +6,9 @@
                      Server=HOST  Port=N  Security=TLS|STARTTLS|NONE  User=NAME  Folder=INBOX
                      ImapPassword=HEX (encrypted for the Windows user)  PlainLogin=1 (allows
                      the password over an unencrypted connection)
-                     SmtpServer=HOST  SmtpPort=N  SmtpSecurity=TLS|STARTTLS|NONE  SmtpUser=NAME */
+                     SmtpServer=HOST  SmtpPort=N  SmtpSecurity=TLS|STARTTLS|NONE  SmtpUser=NAME
+   and either kind   State=SignedIn|WrongPassword|NotReached|Untrusted|NoFolder  how its last
+                     sign-in went (the accounts dialog's Test, or the store's log-on) */
 #ifndef MVSTORE_PROFILES_H
 #define MVSTORE_PROFILES_H
 
@@ -57,6 +59,14 @@ bool ParseServerUrl(const std::string &url, bool smtp, ServerSettings &settings)
 /* The password encrypted for the current Windows user (CryptProtectData), as hex; and back. */
 bool ProtectPassword(const std::string &password, std::string &protectedHex);
 bool UnprotectPassword(const std::string &protectedHex, std::string &password);
+/* Deletes the profile's section; the default moves to another profile (or none is left). */
+bool RemoveProfile(const std::string &name);
+/* How the profile's last sign-in went, as State= holds it ("" when never tried); and its writing. */
+std::string ProfileState(const std::string &name);
+bool SaveProfileState(const std::string &name, const char *state);
+/* The name of the default profile, "" when none is set or it is gone; and the choice of one. */
+std::string DefaultProfileName();
+bool MakeDefaultProfile(const std::string &name);
 /* Every profile's owner, for resolving names. */
 std::vector<Profile> AllProfiles();
 

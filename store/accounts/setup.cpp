@@ -1,14 +1,22 @@
 /* MVSETUP: registers MVSTORE.DLL as the default mail client and writes the store's profiles.
+     MVSETUP                  opens the Mail Accounts dialog
      MVSETUP register [DLL]
      MVSETUP profile NAME MAILDIR [DISPLAY-NAME [ADDRESS]] [/default] [/password PASSWORD]
      MVSETUP profile NAME imaps://USER@HOST[:PORT] [DISPLAY-NAME [ADDRESS]] [/default]
              [/password PASSWORD] [/folder FOLDER] [/smtp smtps://USER@HOST[:PORT]] [/plain]
    imaps:// and smtps:// are TLS from the start, imap:// and smtp:// STARTTLS; /plain allows a
-   connection without TLS and the password over it. */
+   connection without TLS and the password over it.
+     MVSETUP list             the profiles: name, kind, where, the default marked with *
+     MVSETUP remove NAME
+   A program of the GUI subsystem, so that a person who starts it sees no console window; from a
+   command prompt it writes to the prompt's console (which does not wait for it: use start /wait
+   in a batch file), and to its standard handles when they are redirected. */
 #include "store/maildir/maildir.h"
 #include "store/platform/platform.h"
 #include "store/accounts/profiles.h"
 #include "store/accounts/registration.h"
+#include "store/accounts/accounts_ui.h"
+#include "store/accounts/save_account.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -21,7 +29,10 @@ static int Usage()
     fprintf(stderr, "usage: MVSETUP register [DLL]\n"
                     "       MVSETUP profile NAME MAILDIR [DISPLAY-NAME [ADDRESS]] [/default] [/password PASSWORD]\n"
                     "       MVSETUP profile NAME imaps://USER@HOST[:PORT] [DISPLAY-NAME [ADDRESS]] [/default]\n"
-                    "               [/password PASSWORD] [/folder FOLDER] [/smtp smtps://USER@HOST[:PORT]] [/plain]\n");
+                    "               [/password PASSWORD] [/folder FOLDER] [/smtp smtps://USER@HOST[:PORT]] [/plain]\n"
+                    "       MVSETUP list\n"
+                    "       MVSETUP remove NAME\n"
+                    "       MVSETUP            (opens the Mail Accounts dialog)\n");
     return 2;
 }
 
@@ -50,17 +61,6 @@ static int Register(const std::vector<std::string> &args)
         return 1;
     }
     printf("Registered %s as the default mail client.\n", dll.c_str());
-    return 0;
-}
-
-static int SaveImapProfile(const Profile &profile, bool makeDefault)
-{
-    if (!SaveProfile(profile, makeDefault)) {
-        fprintf(stderr, "MVSETUP: cannot write %s\n", StoreIniPath().c_str());
-        return 1;
-    }
-    printf("Profile \"%s\" opens %s on %s:%u.\n", profile.name.c_str(), profile.folder.c_str(),
-           profile.imap.host.c_str(), (unsigned)profile.imap.port);
     return 0;
 }
 
@@ -104,39 +104,89 @@ static int WriteProfile(const std::vector<std::string> &args)
         profile.imap.security = profile.smtp.security = SECURITY_NONE;
         profile.plainLogin = true;
     }
-    if (profile.folder.empty())
-        profile.folder = "INBOX";
-    /* The IMAP password must be given to the server, so it is kept encrypted for this Windows
-       user; the store's own password is only ever compared, so it is kept as a hash. */
-    if (!password.empty() && imap && !ProtectPassword(password, profile.protectedPassword)) {
+    if (!imap)
+        profile.maildir = plain[1];
+    switch (SaveAccount(profile, password, makeDefault)) {
+    case SAVED:
+        break;
+    case SAVE_NOT_ENCRYPTED:
         fprintf(stderr, "MVSETUP: the password cannot be encrypted\n");
         return 1;
-    }
-    if (!password.empty() && !imap && (profile.passwordHash = HashPassword(password)).empty()) {
+    case SAVE_NO_HASH:
         fprintf(stderr, "MVSETUP: the crypto API gave no hash\n");
         return 1;
-    }
-    if (imap)
-        return SaveImapProfile(profile, makeDefault);
-    profile.maildir = plain[1];
-    if (!EnsureMaildir(AnsiToWide(MaildirFolderOf(profile)), false)) {
+    case SAVE_NO_MAILDIR:
         fprintf(stderr, "MVSETUP: cannot make the Maildir %s\n", profile.maildir.c_str());
         return 1;
-    }
-    if (!SaveProfile(profile, makeDefault)) {
+    case SAVE_NOT_WRITTEN:
         fprintf(stderr, "MVSETUP: cannot write %s\n", StoreIniPath().c_str());
         return 1;
     }
-    printf("Profile \"%s\" opens %s.\n", profile.name.c_str(), profile.maildir.c_str());
+    if (imap)
+        printf("Profile \"%s\" opens %s on %s:%u.\n", profile.name.c_str(), profile.folder.c_str(),
+               profile.imap.host.c_str(), (unsigned)profile.imap.port);
+    else
+        printf("Profile \"%s\" opens %s.\n", profile.name.c_str(), profile.maildir.c_str());
     return 0;
+}
+
+static int ListProfiles()
+{
+    std::string preferred = DefaultProfileName();
+    for (const auto &name : ProfileNames()) {
+        Profile profile;
+        if (!FindProfile(name, profile))
+            continue;
+        bool imap = !profile.imap.host.empty();
+        std::string state = ProfileState(name);
+        printf("%s%s\t%s\t%s\t%s%s%s\n", lstrcmpiA(name.c_str(), preferred.c_str()) == 0 ? "*" : "", name.c_str(),
+               imap ? "IMAP" : "Maildir", profile.address.c_str(),
+               imap ? (profile.imap.host + ":" + std::to_string(profile.imap.port)).c_str() : profile.maildir.c_str(),
+               state.empty() ? "" : "\t", state.c_str());
+    }
+    return 0;
+}
+
+static int Remove(const std::vector<std::string> &args)
+{
+    if (args.size() != 3)
+        return Usage();
+    if (!RemoveProfile(args[2])) {
+        fprintf(stderr, "MVSETUP: there is no profile \"%s\"\n", args[2].c_str());
+        return 1;
+    }
+    printf("Profile \"%s\" removed.\n", args[2].c_str());
+    return 0;
+}
+
+/* A GUI program has no console of its own: it writes to the one of the prompt it was started
+   from, unless its output is already going somewhere (a file, a pipe). */
+static void UseParentConsole()
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN)
+        return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    freopen("CONOUT$", "w", stdout);
+    freopen("CONOUT$", "w", stderr);
 }
 
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv, argv + argc);
+    if (args.size() == 1) {
+        RunAccountsDialog(nullptr);
+        return 0;
+    }
+    UseParentConsole();
     if (args.size() >= 2 && _stricmp(args[1].c_str(), "register") == 0)
         return Register(args);
     if (args.size() >= 2 && _stricmp(args[1].c_str(), "profile") == 0)
         return WriteProfile(args);
+    if (args.size() >= 2 && _stricmp(args[1].c_str(), "list") == 0)
+        return ListProfiles();
+    if (args.size() >= 2 && _stricmp(args[1].c_str(), "remove") == 0)
+        return Remove(args);
     return Usage();
 }

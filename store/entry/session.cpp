@@ -1,5 +1,8 @@
 /* Log-on, log-off and the table of open sessions. */
 #include "store/entry/session.h"
+#include "store/accounts/accounts_ui.h"
+#include "store/imap/net_stream.h"
+#include "store/resources/store_resource.h"
 #include "store/imap/imap_account.h"
 #include "store/maildir/maildir_account.h"
 #include "store/platform/platform.h"
@@ -28,10 +31,33 @@ std::shared_ptr<Session> FindSession(LHANDLE handle)
     return found == g_sessions.end() ? nullptr : found->second;
 }
 
+/* With no profile at all, the person is offered the Mail Accounts dialog rather than an empty
+   Maildir under the local application data, which nothing on Windows delivers to; declined, or
+   closed with none made, that Maildir is opened as before. */
+static void OfferAccounts(HWND parent, const std::string &name, FLAGS flags)
+{
+    if (!name.empty() || !(flags & MAPI_LOGON_UI) || !ProfileNames().empty())
+        return;
+    if (StoreMessageBox(parent, StoreText(IDS_NO_PROFILE_ASK), IDS_ACCOUNTS_CAPTION, MB_YESNO | MB_ICONQUESTION) ==
+        IDYES)
+        RunAccountsDialog(parent);
+}
+
+/* Keeps how the log-on went for the accounts dialog's list. */
+static void NoteLogonState(const Profile &profile, ImapLogonResult result, const std::string &error)
+{
+    SignInOutcome outcome = result == LOGON_DONE      ? SIGNED_IN
+                            : result == LOGON_REFUSED ? SIGN_IN_WRONG_PASSWORD
+                            : IsCertificateRefusal(error) ? SIGN_IN_UNTRUSTED
+                                                          : SIGN_IN_NOT_REACHED;
+    SaveProfileState(profile.name, SignInStateName(outcome));
+}
+
 /* Settles the profile and password, asking the user when allowed; the Simple MAPI result. */
 static ULONG SettleProfile(HWND parent, const std::string &name, const std::string &password, FLAGS flags,
                            Profile &profile)
 {
+    OfferAccounts(parent, name, flags);
     bool found = FindProfile(name, profile);
     if (found && PasswordMatches(profile, password))
         return SUCCESS_SUCCESS;
@@ -87,6 +113,7 @@ static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &gi
         ImapLogonResult result = LOGON_FAILED;
         /* A log-on may take as long as its deadline: the caller's windows answer meanwhile. */
         RunAnsweringSentMessages([&] { result = OpenImapAccount(profile, password, account, error, alerts); });
+        NoteLogonState(profile, result, error);
         /* What the server wants the person to read comes first; without a window it waits for the
            next call that may show one. */
         if (allowUi)

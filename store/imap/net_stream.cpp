@@ -40,6 +40,8 @@ struct NetStream {
 
 namespace {
 
+#define CERTIFICATE_REFUSED "The server's certificate"
+
 const ULONG TLS_REQUEST = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                           ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
 
@@ -275,11 +277,12 @@ bool CheckCertificate(NetStream *stream, const std::string &host, std::string &e
     CertFreeCertificateContext(certificate);
     if (verdict == 0)
         return true;
+    /* Each reason begins alike, which IsCertificateRefusal looks for. */
     const char *why = verdict == (DWORD)CERT_E_UNTRUSTEDROOT || verdict == (DWORD)CERT_E_CHAINING
-                          ? "The server's certificate is not from a trusted authority"
-                      : verdict == (DWORD)CERT_E_CN_NO_MATCH ? "The server's certificate is for another host"
-                      : verdict == (DWORD)CERT_E_EXPIRED     ? "The server's certificate has expired"
-                                                             : "The server's certificate was refused";
+                          ? CERTIFICATE_REFUSED " is not from a trusted authority"
+                      : verdict == (DWORD)CERT_E_CN_NO_MATCH ? CERTIFICATE_REFUSED " is for another host"
+                      : verdict == (DWORD)CERT_E_EXPIRED     ? CERTIFICATE_REFUSED " has expired"
+                                                             : CERTIFICATE_REFUSED " was refused";
     error = SystemText(why, verdict);
     return false;
 }
@@ -366,6 +369,11 @@ bool ConnectWithin(SOCKET s, const addrinfo *address, int timeoutSeconds, const 
 }
 
 } // namespace
+
+bool IsCertificateRefusal(const std::string &error)
+{
+    return error.compare(0, sizeof CERTIFICATE_REFUSED - 1, CERTIFICATE_REFUSED) == 0;
+}
 
 NetStream *OpenConnection(const std::string &host, unsigned short port, int timeoutSeconds, std::string &error,
                           const std::atomic<bool> *cancel)

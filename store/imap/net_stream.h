@@ -23,6 +23,8 @@ void CloseConnection(NetStream *stream);
 /* Waits at most the time for something to read: 1 when there is, 0 when the time ran out, -1 on
    failure. A read after 1 may still wait for the rest of what began to arrive. */
 int WaitReadable(NetStream *stream, unsigned long milliseconds);
+/* True when the reason a connection failed is that the server's certificate was refused. */
+bool IsCertificateRefusal(const std::string &error);
 /* Makes a read that waits on the connection in another thread return; the owner closes it. */
 void InterruptConnection(NetStream *stream);
 

@@ -1,5 +1,5 @@
-/* Identifiers of the store's dialogs (the log-on box, the send form and the wait box) and of its
-   texts. */
+/* Identifiers of the store's dialogs (the log-on box, the send form, the wait box, the Mail
+   Accounts dialog and its pages) and of its texts. */
 #ifndef MVSTORE_STORE_RESOURCE_H
 #define MVSTORE_STORE_RESOURCE_H
 
@@ -43,5 +43,110 @@
 #define IDS_SEND_FILE_UNREADABLE 1038
 #define IDS_SEND_FAILED 1039
 #define IDS_SEND_CANCELLED 1040
+
+/* Mail Accounts "StoreAccounts" */
+#define IDC_ACCOUNTS_LIST 501
+#define IDC_ACCOUNTS_ADD 502
+#define IDC_ACCOUNTS_CHANGE 503
+#define IDC_ACCOUNTS_REMOVE 504
+#define IDC_ACCOUNTS_DEFAULT 505
+#define IDC_ACCOUNTS_TEST 506
+#define IDC_ACCOUNTS_STATUS 507
+
+/* Adding an account from its address "StoreAddAccount": the first page's fields, the text of
+   the later pages, and the buttons */
+#define IDC_ADD_INTRO 601
+#define IDC_ADD_NAME_LABEL 602
+#define IDC_ADD_NAME 603
+#define IDC_ADD_ADDRESS_LABEL 604
+#define IDC_ADD_ADDRESS 605
+#define IDC_ADD_PASSWORD_LABEL 606
+#define IDC_ADD_PASSWORD 607
+#define IDC_ADD_STATUS 608
+#define IDC_ADD_MANUAL 609
+#define IDC_ADD_BACK 610
+#define IDC_ADD_NEXT 611
+
+/* Manual settings "StoreAccountSettings" */
+#define IDC_SET_PROFILE 701
+#define IDC_SET_IMAP 702
+#define IDC_SET_MAILDIR 703
+#define IDC_SET_DISPLAY_NAME 704
+#define IDC_SET_ADDRESS 705
+#define IDC_SET_PASSWORD 706
+#define IDC_SET_SERVER 707
+#define IDC_SET_PORT 708
+#define IDC_SET_SECURITY 709
+#define IDC_SET_USER 710
+#define IDC_SET_FOLDER 711
+#define IDC_SET_SMTP_SERVER 712
+#define IDC_SET_SMTP_PORT 713
+#define IDC_SET_SMTP_SECURITY 714
+#define IDC_SET_SMTP_USER 715
+#define IDC_SET_PLAIN 716
+#define IDC_SET_MAILDIR_PATH 717
+#define IDC_SET_BROWSE 718
+
+/* Texts of the Mail Accounts dialog and its pages (above the program's own ids, since a test
+   program carries both) */
+#define IDS_ACCOUNTS_CAPTION 20000
+#define IDS_COLUMN_NAME 20001
+#define IDS_COLUMN_ADDRESS 20002
+#define IDS_COLUMN_KIND 20003
+#define IDS_COLUMN_STATE 20004
+#define IDS_KIND_IMAP 20005
+#define IDS_KIND_MAILDIR 20006
+#define IDS_DEFAULT_MARK 20007
+#define IDS_STATE_NEVER 20010
+#define IDS_STATE_SIGNED_IN 20011
+#define IDS_STATE_WRONG_PASSWORD 20012
+#define IDS_STATE_NOT_REACHED 20013
+#define IDS_STATE_UNTRUSTED 20014
+#define IDS_STATE_NO_FOLDER 20015
+#define IDS_REMOVE_ASK 20020
+#define IDS_SAVE_FAILED 20021
+#define IDS_NO_PROFILE_ASK 20022
+#define IDS_TEST 20023
+#define IDS_CANCEL 20024
+#define IDS_NO_STORED_PASSWORD 20025
+#define IDS_SIGNING_IN 20030
+#define IDS_SIGNED_IN 20031
+#define IDS_WRONG_PASSWORD 20032
+#define IDS_NOT_REACHED 20033
+#define IDS_UNTRUSTED 20034
+#define IDS_NO_FOLDER 20035
+#define IDS_CANCELLED 20036
+#define IDS_FOUND_WORKS 20037
+#define IDS_SECURITY_TLS 20040
+#define IDS_SECURITY_STARTTLS 20041
+#define IDS_SECURITY_NONE 20042
+#define IDS_STEP_PROVIDERS 20050
+#define IDS_STEP_AUTOCONFIG 20051
+#define IDS_STEP_SERVICE_RECORDS 20052
+#define IDS_STEP_GUESSES 20053
+#define IDS_BAD_ADDRESS 20054
+#define IDS_NO_SUCH_DOMAIN 20055
+#define IDS_NOTHING_FOUND 20056
+#define IDS_REFUSES_PASSWORDS 20057
+#define IDS_CONFIRM_SERVER 20058
+#define IDS_NEXT 20059
+#define IDS_SIGN_IN 20060
+#define IDS_FINISH 20061
+#define IDS_FINISH_HINT 20062
+#define IDS_ACCOUNT_EXISTS 20063
+#define IDS_FIELD_PROFILE 20070
+#define IDS_FIELD_ADDRESS 20071
+#define IDS_FIELD_SERVER 20072
+#define IDS_FIELD_PORT 20073
+#define IDS_FIELD_USER 20074
+#define IDS_FIELD_FOLDER 20075
+#define IDS_FIELD_SMTP_SERVER 20076
+#define IDS_FIELD_SMTP_PORT 20077
+#define IDS_FIELD_MAILDIR 20078
+#define IDS_FIELD_PASSWORD 20079
+#define IDS_BROWSE_TITLE 20080
+#define IDS_PROFILE_TAKEN 20081
+#define IDS_MAILDIR_FAILED 20082
+#define IDS_NO_HASH 20083
 
 #endif

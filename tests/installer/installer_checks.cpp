@@ -123,6 +123,12 @@ TEST(Installed, StartMenuAndStartupEntries)
     Shortcut menu = ReadShortcut(FolderPath(CSIDL_COMMON_PROGRAMS) + "\\Mailvane\\Mailvane.lnk");
     ASSERT_TRUE(menu.loaded);
     EXPECT_TRUE(SameText(menu.target, Installed("MAILVN32.EXE"))) << menu.target;
+    // The store brings its Mail Accounts dialog to the menu.
+    Shortcut accounts = ReadShortcut(FolderPath(CSIDL_COMMON_PROGRAMS) + "\\Mailvane\\Mail Accounts.lnk");
+    EXPECT_EQ(accounts.loaded, g_expected.store);
+    if (accounts.loaded) {
+        EXPECT_TRUE(SameText(accounts.target, Installed("MVSETUP.EXE"))) << accounts.target;
+    }
     Shortcut startup = ReadShortcut(FolderPath(CSIDL_COMMON_STARTUP) + "\\Mailvane.lnk");
     EXPECT_EQ(startup.loaded, g_expected.startup);
     if (startup.loaded) {

@@ -1,0 +1,587 @@
+// The Mail Accounts dialog and its pages, run for real on a thread of their own and driven from
+// the test's thread as a person would; against a Maildir and the tests' Dovecot, signed in to in
+// plain text on loopback: a process reads the trusted roots at its first TLS log-on, and one here
+// would come before the other suites have added their test CAs.
+// Also MVSETUP list and remove, and the log-on box offering the dialog when there is no profile.
+#include "store/accounts/accounts_ui.h"
+#include "store/accounts/profiles.h"
+#include "store/resources/store_resource.h"
+#include "tests/store/hostile_server.h"
+#include "tests/store/store_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <commctrl.h>
+#include <winsock2.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+const char kAccounts[] = "Mail Accounts";
+const char kAdd[] = "Add Mail Account";
+const char kSettings[] = "Account Settings";
+
+// Runs the work, which opens dialogs, on a thread of its own; the test drives them meanwhile.
+class DialogThread {
+public:
+    explicit DialogThread(std::function<void()> work) : work_(std::move(work))
+    {
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, &id_);
+    }
+    // A test that stopped half-way leaves dialogs open: they are cancelled (message boxes
+    // answered No) until the thread ends.
+    ~DialogThread()
+    {
+        while (thread_ && WaitForSingleObject(thread_, 100) == WAIT_TIMEOUT)
+            EnumThreadWindows(
+                id_,
+                [](HWND window, LPARAM) -> BOOL {
+                    PostMessageA(window, WM_COMMAND, GetDlgItem(window, IDNO) ? IDNO : IDCANCEL, 0);
+                    return TRUE;
+                },
+                0);
+        if (thread_)
+            CloseHandle(thread_);
+    }
+    DialogThread(const DialogThread &) = delete;
+    DialogThread &operator=(const DialogThread &) = delete;
+    bool Join(DWORD timeoutMs = 20000) { return WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0; }
+
+    // A dialog (or message box) of the thread with that caption, other than the one given.
+    HWND Wait(const char *caption, HWND other = nullptr, DWORD timeoutMs = 10000) const
+    {
+        struct Search {
+            const char *caption;
+            HWND other, found;
+        } search = { caption, other, nullptr };
+        DWORD start = GetTickCount();
+        do {
+            EnumThreadWindows(
+                id_,
+                [](HWND window, LPARAM parameter) -> BOOL {
+                    Search &s = *(Search *)parameter;
+                    char text[128] = "", kind[32] = "";
+                    GetWindowTextA(window, text, sizeof text);
+                    GetClassNameA(window, kind, sizeof kind);
+                    if (window != s.other && IsWindowVisible(window) && strcmp(kind, "#32770") == 0 &&
+                        strcmp(text, s.caption) == 0)
+                        s.found = window;
+                    return s.found == nullptr;
+                },
+                (LPARAM)&search);
+            if (!search.found)
+                Sleep(30);
+        } while (!search.found && GetTickCount() - start < timeoutMs);
+        return search.found;
+    }
+
+private:
+    static DWORD WINAPI Run(void *self)
+    {
+        ((DialogThread *)self)->work_();
+        return 0;
+    }
+    std::function<void()> work_;
+    HANDLE thread_ = nullptr;
+    DWORD id_ = 0;
+};
+
+void Click(HWND dialog, int id)
+{
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
+}
+
+std::string Text(HWND dialog, int id)
+{
+    char text[1024] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+void Type(HWND dialog, int id, const std::string &text) { SetDlgItemTextA(dialog, id, text.c_str()); }
+
+// Waits until the control's text is no longer the one it had (or something else than empty).
+std::string WaitForNewText(HWND dialog, int id, const std::string &old, DWORD timeoutMs = 20000)
+{
+    DWORD start = GetTickCount();
+    std::string now;
+    while ((now = Text(dialog, id)) == old && GetTickCount() - start < timeoutMs)
+        Sleep(30);
+    return now;
+}
+
+// The rows of the accounts list, each its four columns joined by " | ".
+std::vector<std::string> Rows(HWND accounts)
+{
+    HWND list = GetDlgItem(accounts, IDC_ACCOUNTS_LIST);
+    std::vector<std::string> rows;
+    int count = (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
+    for (int row = 0; row < count; row++) {
+        std::string line;
+        for (int column = 0; column < 4; column++) {
+            char text[256] = "";
+            LVITEMA item = {};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessageA(list, LVM_GETITEMTEXTA, row, (LPARAM)&item);
+            line += (column ? " | " : "") + std::string(text);
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+void SelectRow(HWND accounts, int row)
+{
+    LVITEMA item = {};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendDlgItemMessageA(accounts, IDC_ACCOUNTS_LIST, LVM_SETITEMSTATE, row, (LPARAM)&item);
+}
+
+// Every key of a profile's section, as the INI file holds it.
+std::map<std::string, std::string> Section(const std::string &profile)
+{
+    std::vector<char> keys(16384);
+    DWORD n = GetPrivateProfileSectionA(("Profile " + profile).c_str(), keys.data(), (DWORD)keys.size(),
+                                        StoreIniPath().c_str());
+    std::map<std::string, std::string> section;
+    for (const char *p = keys.data(); p < keys.data() + n && *p; p += strlen(p) + 1) {
+        std::string line = p;
+        size_t eq = line.find('=');
+        section[line.substr(0, eq)] = eq == std::string::npos ? "" : line.substr(eq + 1);
+    }
+    return section;
+}
+
+// Opens Add, then Manual Settings, from the accounts dialog; the settings dialog.
+HWND OpenManualSettings(const DialogThread &ui, HWND accounts)
+{
+    Click(accounts, IDC_ACCOUNTS_ADD);
+    HWND add = ui.Wait(kAdd);
+    EXPECT_NE(add, nullptr);
+    Click(add, IDC_ADD_MANUAL);
+    return ui.Wait(kSettings);
+}
+
+struct Fields {
+    const char *profile, *displayName, *address, *password;
+    bool imap;
+    const char *server, *port;
+    int security;
+    const char *user, *folder, *smtpServer, *smtpPort;
+    int smtpSecurity;
+    const char *smtpUser;
+    bool plain;
+    std::string maildir;
+};
+
+void Fill(HWND settings, const Fields &f)
+{
+    Type(settings, IDC_SET_PROFILE, f.profile);
+    SendDlgItemMessageA(settings, f.imap ? IDC_SET_IMAP : IDC_SET_MAILDIR, BM_CLICK, 0, 0);
+    Type(settings, IDC_SET_DISPLAY_NAME, f.displayName);
+    Type(settings, IDC_SET_ADDRESS, f.address);
+    Type(settings, IDC_SET_PASSWORD, f.password);
+    if (!f.imap) {
+        Type(settings, IDC_SET_MAILDIR_PATH, f.maildir);
+        return;
+    }
+    Type(settings, IDC_SET_SERVER, f.server);
+    Type(settings, IDC_SET_PORT, f.port);
+    SendDlgItemMessageA(settings, IDC_SET_SECURITY, CB_SETCURSEL, f.security, 0);
+    Type(settings, IDC_SET_USER, f.user);
+    Type(settings, IDC_SET_FOLDER, f.folder);
+    Type(settings, IDC_SET_SMTP_SERVER, f.smtpServer);
+    Type(settings, IDC_SET_SMTP_PORT, f.smtpPort);
+    SendDlgItemMessageA(settings, IDC_SET_SMTP_SECURITY, CB_SETCURSEL, f.smtpSecurity, 0);
+    Type(settings, IDC_SET_SMTP_USER, f.smtpUser);
+    CheckDlgButton(settings, IDC_SET_PLAIN, f.plain ? BST_CHECKED : BST_UNCHECKED);
+}
+
+// Runs MVSETUP.EXE with its standard output in a file; its exit code and what it printed.
+long RunSetup(const std::string &arguments, std::string *printed = nullptr)
+{
+    std::string outFile = TempPath("mvsetup-out.txt");
+    SECURITY_ATTRIBUTES inherit = { sizeof inherit, nullptr, TRUE };
+    HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup = { sizeof startup };
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = out;
+    Started setup;
+    std::string command = "\"" + std::string(kBuildDir) + "\\MVSETUP.EXE\" " + arguments;
+    setup.ok = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                              &setup.info) != FALSE;
+    CloseHandle(out);
+    long code = setup.ok ? WaitForExit(setup, 20000) : -1;
+    if (printed)
+        *printed = ReadTextFile(outFile);
+    DeleteFileA(outFile.c_str());
+    return code;
+}
+
+} // namespace
+
+class AccountsTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        DeleteIniFile(StoreIniPath());
+    }
+};
+
+// Without any profile the log-on box offers the dialog; the account made there is logged on to.
+TEST_F(AccountsTest, TheLogOnOffersMailAccountsWhenNoProfileExists)
+{
+    Put("new", "1700000001.M1P1.host", MailText("Subject: Waiting", "x"));
+    ULONG result = MAPI_E_FAILURE;
+    LHANDLE handle = 0;
+    DialogThread ui([&] {
+        result = Mapi().logon(0, (LPSTR) "", (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &handle);
+    });
+    HWND ask = ui.Wait(kAccounts);
+    ASSERT_NE(ask, nullptr) << "nothing was offered";
+    EXPECT_EQ(DescribeDialog(ask).text, "No mail account is set up yet. Set one up now?");
+    Click(ask, IDYES);
+    HWND accounts = ui.Wait(kAccounts, ask);
+    ASSERT_NE(accounts, nullptr);
+    HWND settings = OpenManualSettings(ui, accounts);
+    ASSERT_NE(settings, nullptr);
+    Fields mine = { "Mine", "Tess Tester", "tess@example.org", "", false };
+    mine.maildir = root;
+    Fill(settings, mine);
+    Click(settings, IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return Rows(accounts).size() == 1; }, 10000));
+    EXPECT_EQ(Rows(accounts)[0], "Mine (default) | tess@example.org | Maildir | Not tried yet");
+    Click(accounts, IDCANCEL);
+    ASSERT_TRUE(ui.Join());
+    ASSERT_EQ(result, SUCCESS_SUCCESS);
+    char found[512] = "";
+    EXPECT_EQ(Mapi().findNext(handle, 0, nullptr, (LPSTR) "", 0, 0, found), SUCCESS_SUCCESS);
+    EXPECT_STREQ(found, "1700000001.M1P1.host");
+    Mapi().logoff(handle, 0, 0, 0);
+
+    // Declined while the profile is gone again: the default Maildir, as before.
+    DeleteIniFile(StoreIniPath());
+    DialogThread declined([&] {
+        result = Mapi().logon(0, (LPSTR) "", (LPSTR) "", MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &handle);
+    });
+    HWND again = declined.Wait(kAccounts);
+    ASSERT_NE(again, nullptr);
+    Click(again, IDNO);
+    ASSERT_TRUE(declined.Join());
+    EXPECT_EQ(result, SUCCESS_SUCCESS);
+    Mapi().logoff(handle, 0, 0, 0);
+}
+
+// What the settings page writes is, key for key, what MVSETUP profile writes; and a profile
+// opened with Change and left as it is stays the same.
+TEST_F(AccountsTest, TheSettingsPageWritesWhatMvsetupWrites)
+{
+    std::string maildir = root + "\\Kept";
+    ASSERT_EQ(RunSetup("profile Cli imaps://tess@mail.example.org:1993 \"Tess Tester\" tess@example.org "
+                       "/folder Work /smtp smtp://tess.smtp@smtp.example.org:2587 /password s3cret"),
+              0);
+    ASSERT_EQ(RunSetup("profile Plain imap://tess@localhost:1143 \"Tess Tester\" tess@example.org /plain "
+                       "/smtp smtp://tess@localhost:1025 /password s3cret"),
+              0);
+    ASSERT_EQ(RunSetup("profile Box \"" + maildir + "\" \"Tess Tester\" tess@example.org /password s3cret"), 0);
+    struct Case {
+        const char *cli;
+        Fields typed;
+    } cases[] = {
+        { "Cli", { "DlgCli", "Tess Tester", "tess@example.org", "s3cret", true, "mail.example.org", "1993", 0, "tess",
+                   "Work", "smtp.example.org", "2587", 1, "tess.smtp", false } },
+        { "Plain", { "DlgPlain", "Tess Tester", "tess@example.org", "s3cret", true, "localhost", "1143", 2, "tess",
+                     "INBOX", "localhost", "1025", 2, "tess", true } },
+        { "Box", { "DlgBox", "Tess Tester", "tess@example.org", "s3cret", false } },
+    };
+    cases[2].typed.maildir = maildir;
+
+    DialogThread ui([] { RunAccountsDialog(nullptr); });
+    HWND accounts = ui.Wait(kAccounts);
+    ASSERT_NE(accounts, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cli);
+        HWND settings = OpenManualSettings(ui, accounts);
+        ASSERT_NE(settings, nullptr);
+        Fill(settings, c.typed);
+        Click(settings, IDOK);
+        // Saved once the pages have closed.
+        ASSERT_TRUE(PumpUntil([&] { return !ui.Wait(kAdd, nullptr, 0); }, 10000));
+        auto written = Section(c.cli), typed = Section(c.typed.profile);
+        // Encrypted anew each time: compared as what they hide.
+        std::string one, other;
+        EXPECT_EQ(UnprotectPassword(written["ImapPassword"], one), UnprotectPassword(typed["ImapPassword"], other));
+        EXPECT_EQ(one, other);
+        // Hashed with a new salt each time: compared as what they accept.
+        Profile typedProfile;
+        ASSERT_TRUE(FindProfile(c.typed.profile, typedProfile));
+        EXPECT_TRUE(PasswordMatches(typedProfile, "s3cret"));
+        EXPECT_EQ(written.count("Password"), typed.count("Password"));
+        for (auto *section : { &written, &typed })
+            section->erase("ImapPassword"), section->erase("Password");
+        EXPECT_EQ(typed, written);
+
+        // Change, and OK with nothing touched.
+        auto before = Section(c.cli);
+        int row = 0;
+        for (const auto &line : Rows(accounts)) {
+            if (line.compare(0, strlen(c.cli) + 1, std::string(c.cli) + " ") == 0)
+                break;
+            row++;
+        }
+        SelectRow(accounts, row);
+        Click(accounts, IDC_ACCOUNTS_CHANGE);
+        HWND change = ui.Wait(kSettings);
+        ASSERT_NE(change, nullptr);
+        EXPECT_EQ(Text(change, IDC_SET_PROFILE), c.cli);
+        EXPECT_EQ(Text(change, IDC_SET_PASSWORD), "");
+        Click(change, IDOK);
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(change); }, 10000));
+        EXPECT_EQ(Section(c.cli), before);
+    }
+    // A field that is not right is named, and nothing is written.
+    HWND settings = OpenManualSettings(ui, accounts);
+    ASSERT_NE(settings, nullptr);
+    Fields bad = cases[0].typed;
+    bad.profile = "Bad";
+    bad.port = "70000";
+    Fill(settings, bad);
+    Click(settings, IDOK);
+    HWND complaint = ui.Wait(kAccounts, accounts);
+    ASSERT_NE(complaint, nullptr);
+    EXPECT_EQ(DescribeDialog(complaint).text, "A port is a number from 1 to 65535.");
+    Click(complaint, IDOK);
+    Click(settings, IDCANCEL);
+    HWND add = ui.Wait(kAdd);
+    if (add)
+        Click(add, IDCANCEL);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(add); }, 10000));
+    Click(accounts, IDCANCEL);
+    ASSERT_TRUE(ui.Join());
+    EXPECT_TRUE(Section("Bad").empty());
+}
+
+TEST_F(AccountsTest, MvsetupListsAndRemovesProfiles)
+{
+    ASSERT_EQ(RunSetup("profile Home \"" + root + "\" \"Tess Tester\" tess@example.org /default"), 0);
+    ASSERT_EQ(RunSetup("profile Work imaps://tess@mail.example.org \"Tess Tester\" tess@example.org"), 0);
+    SaveProfileState("Work", "WrongPassword");
+    std::string printed;
+    ASSERT_EQ(RunSetup("list", &printed), 0);
+    EXPECT_EQ(printed, "*Home\tMaildir\ttess@example.org\t" + root + "\r\n" +
+                           "Work\tIMAP\ttess@example.org\tmail.example.org:993\tWrongPassword\r\n");
+    ASSERT_EQ(RunSetup("remove Home", &printed), 0);
+    EXPECT_EQ(ProfileNames(), std::vector<std::string>{ "Work" });
+    EXPECT_EQ(DefaultProfileName(), "Work") << "the default moves to a profile that is left";
+    EXPECT_EQ(RunSetup("remove Home", &printed), 1);
+    EXPECT_EQ(printed, "MVSETUP: there is no profile \"Home\"\r\n");
+}
+
+// A Test that waits on a server that never greets stops within a second of Cancel, and a
+// cancelled Test says nothing of the account.
+TEST_F(AccountsTest, ATestIsCancelledWithinASecond)
+{
+    unsigned short port = 0;
+    SOCKET silent = ListenOnLoopback(port);
+    Profile profile;
+    profile.name = "Silent";
+    profile.imap.host = "127.0.0.1";
+    profile.imap.port = port;
+    profile.imap.security = SECURITY_NONE;
+    profile.imap.user = "tess";
+    profile.plainLogin = true;
+    ASSERT_EQ(SaveAccount(profile, "secret", true), SAVED);
+    DialogThread ui([] { RunAccountsDialog(nullptr); });
+    HWND accounts = ui.Wait(kAccounts);
+    ASSERT_NE(accounts, nullptr);
+    SelectRow(accounts, 0);
+    Click(accounts, IDC_ACCOUNTS_TEST);
+    std::string waiting = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, "");
+    EXPECT_EQ(waiting, "Signing in to 127.0.0.1...");
+    EXPECT_EQ(Text(accounts, IDC_ACCOUNTS_TEST), "Cancel");
+    Sleep(500);
+    DWORD pressed = GetTickCount();
+    Click(accounts, IDC_ACCOUNTS_TEST);
+    EXPECT_EQ(WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, waiting, 5000), "Cancelled.");
+    EXPECT_LT(GetTickCount() - pressed, 1500u);
+    EXPECT_EQ(ProfileState("Silent"), "");
+    Click(accounts, IDCANCEL);
+    EXPECT_TRUE(ui.Join());
+    closesocket(silent);
+}
+
+class AccountsImapTest : public AccountsTest {
+protected:
+    static std::string dirUnix, dirWindows;
+    static unsigned short imapPort;
+    static bool serverUp;
+
+    static void SetUpTestSuite()
+    {
+        std::string name = RunScratchName("mvaccounts");
+        dirUnix = "/tmp/" + name;
+        dirWindows = "Z:\\tmp\\" + name;
+        RemoveTree(dirWindows);
+        CreateDirectoryA(dirWindows.c_str(), nullptr);
+        unsigned short ports[4] = {};
+        for (auto &port : ports)
+            closesocket(ListenOnLoopback(port));
+        imapPort = ports[0];
+        std::string command = "sh " + std::string(kMailServersScript) + " " + dirUnix;
+        for (auto port : ports)
+            command += " " + std::to_string(port);
+        std::string output;
+        serverUp = RunUnix(command, dirUnix, dirWindows, &output) == 0;
+        if (!serverUp)
+            fprintf(stderr, "the test mail servers did not start: %s\n", output.c_str());
+    }
+
+    static void TearDownTestSuite()
+    {
+        RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " stop", dirUnix, dirWindows);
+        RemoveTree(dirWindows);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(serverUp);
+        AccountsTest::SetUp();
+        std::string output;
+        ASSERT_EQ(Doveadm("expunge -u tess mailbox INBOX all", &output), 0) << output;
+    }
+
+    static int Doveadm(const std::string &arguments, std::string *output = nullptr)
+    {
+        return RunUnix("doveadm -c " + dirUnix + "/dovecot.conf " + arguments, dirUnix, dirWindows, output);
+    }
+
+    static Profile Imap(const char *name, const char *host, unsigned short port, Security security)
+    {
+        Profile profile;
+        profile.name = name;
+        profile.displayName = kOwnerName;
+        profile.address = "tess@localhost";
+        profile.imap.host = host;
+        profile.imap.port = port;
+        profile.imap.security = security;
+        profile.imap.user = "tess";
+        profile.folder = "INBOX";
+        profile.plainLogin = security == SECURITY_NONE;
+        return profile;
+    }
+};
+std::string AccountsImapTest::dirUnix, AccountsImapTest::dirWindows;
+unsigned short AccountsImapTest::imapPort;
+bool AccountsImapTest::serverUp;
+
+// Add (through the settings page), Test, Make Default and Remove on the list, against Dovecot and
+// a Maildir; each Test says how many unread messages wait and keeps how it went.
+TEST_F(AccountsImapTest, TheListAddsTestsChoosesTheDefaultAndRemoves)
+{
+    std::string output;
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(RunUnix("printf 'Subject: Waiting\\n\\nx\\n' | doveadm -c " + dirUnix +
+                              "/dovecot.conf save -u tess -m INBOX",
+                          dirUnix, dirWindows, &output),
+                  0)
+            << output;
+    Put("new", "1700000001.M1P1.host", MailText("Subject: One", "x"));
+    Put("cur", "1700000002.M2P1.host:2,S", MailText("Subject: Read", "x"));
+
+    DialogThread ui([] { RunAccountsDialog(nullptr); });
+    HWND accounts = ui.Wait(kAccounts);
+    ASSERT_NE(accounts, nullptr);
+    Fields account[] = {
+        { "Dovecot", "Tess Tester", "tess@localhost", "secret", true, "localhost", "", 2, "tess", "INBOX", "", "", 0,
+          "", true },
+        { "Local", "Tess Tester", "tess@example.org", "", false },
+    };
+    account[1].maildir = root;
+    for (const auto &f : account) {
+        HWND settings = OpenManualSettings(ui, accounts);
+        ASSERT_NE(settings, nullptr);
+        Fill(settings, f);
+        // The port left empty is the security's own.
+        if (f.imap)
+            Type(settings, IDC_SET_PORT, std::to_string(imapPort));
+        Click(settings, IDOK);
+        ASSERT_TRUE(PumpUntil([&] { return Rows(accounts).size() == (size_t)(&f - account) + 1; }, 10000));
+    }
+    EXPECT_EQ(Rows(accounts), (std::vector<std::string>{ "Dovecot (default) | tess@localhost | IMAP | Not tried yet",
+                                                        "Local | tess@example.org | Maildir | Not tried yet" }));
+    struct Tested {
+        int row;
+        const char *says, *state, *listed;
+    } tests[] = {
+        { 0, "Signed in: 2 unread", "SignedIn", "Dovecot (default) | tess@localhost | IMAP | Signed in" },
+        { 1, "Signed in: 1 unread", "SignedIn", "Local | tess@example.org | Maildir | Signed in" },
+    };
+    for (const auto &t : tests) {
+        SelectRow(accounts, t.row);
+        std::string before = Text(accounts, IDC_ACCOUNTS_STATUS);
+        Click(accounts, IDC_ACCOUNTS_TEST);
+        std::string said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, before);
+        if (said.compare(0, 11, "Signing in ") == 0)
+            said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, said);
+        EXPECT_EQ(said, t.says);
+        EXPECT_EQ(ProfileState(account[t.row].profile), t.state);
+        EXPECT_EQ(Rows(accounts)[t.row], t.listed);
+    }
+    SelectRow(accounts, 1);
+    Click(accounts, IDC_ACCOUNTS_DEFAULT);
+    ASSERT_TRUE(PumpUntil([&] { return DefaultProfileName() == "Local"; }, 10000));
+    EXPECT_EQ(Rows(accounts)[1].compare(0, 16, "Local (default) "), 0);
+
+    // Remove asks first: No keeps it, Yes removes it.
+    for (int answer : { IDNO, IDYES }) {
+        SelectRow(accounts, 0);
+        Click(accounts, IDC_ACCOUNTS_REMOVE);
+        HWND ask = ui.Wait(kAccounts, accounts);
+        ASSERT_NE(ask, nullptr);
+        EXPECT_EQ(DescribeDialog(ask).text, "Remove the account \"Dovecot\"? Its mail stays where it is.");
+        Click(ask, answer);
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(ask); }, 10000));
+        Sleep(200);
+        EXPECT_EQ(ProfileNames().size(), answer == IDNO ? 2u : 1u);
+    }
+    Click(accounts, IDCANCEL);
+    ASSERT_TRUE(ui.Join());
+}
+
+// Why a Test did not sign in, said exactly and once, and kept as the profile's state.
+TEST_F(AccountsImapTest, ATestThatFailsSaysWhyOnce)
+{
+    unsigned short closed = 0;
+    closesocket(ListenOnLoopback(closed));
+    struct Case {
+        Profile profile;
+        const char *password, *says, *state;
+    } cases[] = {
+        { Imap("Wrong", "localhost", imapPort, SECURITY_NONE), "guess", "The server refused the user name or password.",
+          "WrongPassword" },
+        { Imap("Gone", "localhost", closed, SECURITY_NONE), "secret", "The server was not reached: ", "NotReached" },
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.profile.name);
+        ASSERT_EQ(SaveAccount(c.profile, c.password, true), SAVED);
+        DialogThread ui([] { RunAccountsDialog(nullptr); });
+        HWND accounts = ui.Wait(kAccounts);
+        ASSERT_NE(accounts, nullptr);
+        SelectRow(accounts, 0);
+        Click(accounts, IDC_ACCOUNTS_TEST);
+        std::string said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, "");
+        if (said.compare(0, 11, "Signing in ") == 0)
+            said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, said);
+        EXPECT_EQ(said.compare(0, strlen(c.says), c.says), 0) << said;
+        EXPECT_EQ(ProfileState(c.profile.name), c.state);
+        // Said in the dialog, not in a box besides.
+        EXPECT_EQ(ui.Wait(kAccounts, accounts, 300), nullptr);
+        Click(accounts, IDCANCEL);
+        ASSERT_TRUE(ui.Join());
+        RemoveProfile(c.profile.name);
+    }
+}
