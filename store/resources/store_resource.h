@@ -21,28 +21,31 @@
 /* Wait box "StoreWait" */
 #define IDC_WAIT_TEXT 401
 
+/* The store's texts are numbered above the program's own (below 10000): the tests of the
+   program carry the store's resources too, and a string id names one text in a module. */
+
 /* Texts of the log-on: the box's status line and the caption of a failure's message box */
-#define IDS_LOGON_NO_PROFILE 1000
-#define IDS_LOGON_WRONG_PASSWORD 1001
-#define IDS_LOGON_REFUSED 1002
-#define IDS_LOGON_FAILED_CAPTION 1003
+#define IDS_LOGON_NO_PROFILE 19000
+#define IDS_LOGON_WRONG_PASSWORD 19001
+#define IDS_LOGON_REFUSED 19002
+#define IDS_LOGON_FAILED_CAPTION 19003
 
 /* Texts of the wait box and of the messages a mail server sends */
-#define IDS_WAIT_READING 1016
-#define IDS_WAIT_SENDING 1017
-#define IDS_WAIT_CANCELLING 1018
-#define IDS_ALERT_CAPTION 1019
+#define IDS_WAIT_READING 19016
+#define IDS_WAIT_SENDING 19017
+#define IDS_WAIT_CANCELLING 19018
+#define IDS_ALERT_CAPTION 19019
 
 /* Texts of the send form: the file filter and why the form comes back */
-#define IDS_SEND_ALL_FILES 1032
-#define IDS_SEND_AMBIGUOUS 1033
-#define IDS_SEND_NO_RECIPIENT 1034
-#define IDS_SEND_NO_ADDRESS 1035
-#define IDS_SEND_REFUSED_LOGON 1036
-#define IDS_SEND_REFUSED_RECIPIENT 1037
-#define IDS_SEND_FILE_UNREADABLE 1038
-#define IDS_SEND_FAILED 1039
-#define IDS_SEND_CANCELLED 1040
+#define IDS_SEND_ALL_FILES 19032
+#define IDS_SEND_AMBIGUOUS 19033
+#define IDS_SEND_NO_RECIPIENT 19034
+#define IDS_SEND_NO_ADDRESS 19035
+#define IDS_SEND_REFUSED_LOGON 19036
+#define IDS_SEND_REFUSED_RECIPIENT 19037
+#define IDS_SEND_FILE_UNREADABLE 19038
+#define IDS_SEND_FAILED 19039
+#define IDS_SEND_CANCELLED 19040
 
 /* Mail Accounts "StoreAccounts" */
 #define IDC_ACCOUNTS_LIST 501
