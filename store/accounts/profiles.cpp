@@ -355,9 +355,15 @@ std::string ProfileState(const std::string &name)
 bool SaveProfileState(const std::string &name, const char *state)
 {
     /* The built-in default profile has no section, and is given none by a state. */
-    if (!SectionExists(SectionOf(name)))
+    std::string section = SectionOf(name);
+    if (!SectionExists(section))
         return false;
-    return WritePrivateProfileStringA(SectionOf(name).c_str(), "State", state && *state ? state : nullptr,
+    /* Every log-on tells its state: the file is written only when it changes. */
+    char now[64] = "";
+    GetPrivateProfileStringA(section.c_str(), "State", "", now, sizeof now, StoreIniPath().c_str());
+    if (strcmp(now, state ? state : "") == 0)
+        return true;
+    return WritePrivateProfileStringA(section.c_str(), "State", state && *state ? state : nullptr,
                                       StoreIniPath().c_str()) != 0;
 }
 

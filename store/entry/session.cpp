@@ -1,12 +1,11 @@
 /* Log-on, log-off and the table of open sessions. */
 #include "store/entry/session.h"
 #include "store/accounts/accounts_ui.h"
-#include "store/imap/net_stream.h"
-#include "store/resources/store_resource.h"
+#include "store/entry/store_dialogs.h"
 #include "store/imap/imap_account.h"
+#include "store/imap/net_stream.h"
 #include "store/maildir/maildir_account.h"
 #include "store/platform/platform.h"
-#include "store/entry/store_dialogs.h"
 #include "store/platform/store_ui.h"
 #include "store/resources/store_resource.h"
 
