@@ -64,6 +64,13 @@ static int Register(const std::vector<std::string> &args)
     return 0;
 }
 
+/* "/name": a slash and a word, which no Maildir path is (a Unix path such as /home/me/Maildir
+   has more than one part). */
+static bool IsOptionLike(const std::string &arg)
+{
+    return arg.size() > 1 && arg[0] == '/' && arg.find_first_of("/\\.:", 1) == std::string::npos;
+}
+
 static int WriteProfile(const std::vector<std::string> &args)
 {
     Profile profile;
@@ -83,10 +90,15 @@ static int WriteProfile(const std::vector<std::string> &args)
             profile.folder = args[++i];
         else if (_stricmp(arg, "/smtp") == 0 && hasValue)
             smtp = args[++i];
-        else
+        else if (IsOptionLike(args[i])) {
+            fprintf(stderr, "MVSETUP: %s is no option of profile, or lacks its value\n", arg);
+            return 1;
+        } else
             plain.push_back(args[i]);
     }
-    if (plain.size() < 2)
+    /* More than a name, a place, a display name and an address: a mistyped option, whose value
+       would otherwise have been taken for a name. */
+    if (plain.size() < 2 || plain.size() > 4)
         return Usage();
     profile.name = plain[0];
     profile.displayName = plain.size() > 2 ? plain[2] : plain[0];

@@ -379,6 +379,10 @@ TEST_F(AccountsTest, MvsetupListsAndRemovesProfiles)
     EXPECT_EQ(DefaultProfileName(), "Work") << "the default moves to a profile that is left";
     EXPECT_EQ(RunSetup("remove Home", &printed), 1);
     EXPECT_EQ(printed, "MVSETUP: there is no profile \"Home\"\r\n");
+    // A mistyped option is refused, not taken for the display name.
+    EXPECT_EQ(RunSetup("profile Other imaps://tess@mail.example.org /name \"Tess Tester\"", &printed), 1);
+    EXPECT_EQ(printed, "MVSETUP: /name is no option of profile, or lacks its value\r\n");
+    EXPECT_EQ(ProfileNames(), std::vector<std::string>{ "Work" });
 }
 
 // A Test that waits on a server that never greets stops within a second of Cancel, and a
