@@ -166,13 +166,17 @@ TEST(FirstAccount, FromTheStartMenuToTheNoticeOfAMessageOnTheServer)
     // password, and Finish.
     ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(add, IDC_ADD_BACK)) != FALSE; }, 30000))
         << "still finding: " << Text(add, IDC_ADD_STATUS);
+    // (The page changes its buttons one after the other.)
+    WaitFor([&] { return Text(add, IDC_ADD_NEXT) == "&Finish"; }, 2000);
     ASSERT_EQ(Text(add, IDC_ADD_NEXT), "&Finish") << Text(add, IDC_ADD_STATUS);
     EXPECT_EQ(Text(add, IDC_ADD_STATUS),
               "localhost, TLS, signed in: 0 unread\r\n\r\nPress Finish to keep the account.");
     ASSERT_TRUE(Press(add, IDC_ADD_NEXT));
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(add); }, 10000)) << "Finish did not keep the account";
-    EXPECT_EQ(ListRows(list, 4),
-              std::vector<std::string>{ "tess@example.org (default) | tess@example.org | IMAP | Signed in" });
+    // The list is filled again a moment after the page has gone.
+    const std::vector<std::string> kept = { "tess@example.org (default) | tess@example.org | IMAP | Signed in" };
+    WaitFor([&] { return ListRows(list, 4) == kept; }, 10000);
+    EXPECT_EQ(ListRows(list, 4), kept);
     ASSERT_TRUE(Press(accounts, IDCANCEL));
     EXPECT_EQ(WaitForExit(setup, 10000), 0) << "Close did not end Mail Accounts";
 
