@@ -6,8 +6,6 @@
 #include "tests/support/test_support.h"
 #include "mail/mapi_binding.h"
 
-#include <wincrypt.h>
-
 #include <stdio.h>
 
 #include <algorithm>
@@ -161,21 +159,4 @@ std::string MailText(const std::string &headers, const std::string &body)
     for (char c : headers)
         text += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return text + "\r\n\r\n" + body;
-}
-
-
-bool TrustCa(const std::string &pemPath)
-{
-    std::string pem = ReadTextFile(pemPath);
-    BYTE der[8192];
-    DWORD size = sizeof der;
-    if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der, &size, nullptr, nullptr))
-        return false;
-    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
-    if (!root)
-        return false;
-    BOOL added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der, size,
-                                                  CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    CertCloseStore(root, 0);
-    return added != FALSE;
 }

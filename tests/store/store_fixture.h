@@ -8,6 +8,7 @@
 
 #include "mail/mapi_binding.h"
 #include "tests/store/run_unix.h"
+#include "tests/store/trust_ca.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +77,5 @@ struct Started;
 void ExpectNoticeCount(Started &run, int count);
 // (With keep: the folder and its child of that name stay.)
 void RemoveTree(const std::string &path, const char *keep = nullptr);
-// Puts a test CA (a PEM file) among the machine's trusted roots of this prefix, as an
-// administrator would add a company's CA.
-bool TrustCa(const std::string &pemPath);
 
 #endif

@@ -415,6 +415,12 @@ Shortcut ReadShortcut(const std::string &file)
         link->GetPath(text, MAX_PATH, nullptr, 0);
         shortcut.target = text;
         text[0] = '\0';
+        link->GetArguments(text, MAX_PATH);
+        shortcut.arguments = text;
+        text[0] = '\0';
+        link->GetWorkingDirectory(text, MAX_PATH);
+        shortcut.workingDir = text;
+        text[0] = '\0';
         link->GetDescription(text, MAX_PATH);
         shortcut.description = text;
         shortcut.loaded = true;

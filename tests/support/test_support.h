@@ -112,9 +112,9 @@ bool PumpUntilQuit(DWORD timeoutMs);
 std::string FolderPath(int folder);
 struct Shortcut {
     bool loaded = false;
-    std::string target, description;
+    std::string target, arguments, workingDir, description;
 };
-// What a .lnk file points at; loaded is false when it is missing or unreadable. Needs COM.
+// What a .lnk file points at and how it starts it; loaded is false when it is missing or unreadable. Needs COM.
 Shortcut ReadShortcut(const std::string &file);
 
 // --- Tables of cases -----------------------------------------------------------------------
