@@ -73,6 +73,26 @@ bool TextIsCut(HWND control, const std::string &text)
     return needed.right + margin > area.right - area.left || (wraps && needed.bottom > area.bottom - area.top);
 }
 
+// The letters that mark more than one control's mnemonic: Alt with one of them reaches only the
+// first, a fault a translation makes easily.
+std::string SharedMnemonics(const std::vector<std::string> &texts)
+{
+    std::string seen, shared;
+    for (const auto &text : texts)
+        for (size_t i = 0; i + 1 < text.size(); i++) {
+            if (text[i] != '&')
+                continue;
+            char letter = text[++i];
+            if (letter == '&')
+                continue;
+            CharUpperBuffA(&letter, 1);
+            if (seen.find(letter) != std::string::npos && shared.find(letter) == std::string::npos)
+                shared += letter;
+            seen += letter;
+        }
+    return shared;
+}
+
 HWND CreateHidden(const char *name, LANGID language)
 {
     const DLGTEMPLATE *dialog = StoreDialogTemplate(StoreLibrary(), name, language);
@@ -136,7 +156,7 @@ const DialogWords kDialogs[] = {
     { "STOREACCOUNTS", kFrench, "Comptes de messagerie",
       { "&Ajouter...", "&Modifier...", "&Supprimer", "&D\xE9" "finir par d\xE9" "faut", "&Tester", "Fermer" } },
     { "STOREADDACCOUNT", kEnglish, "Add Mail Account",
-      { "Your &name:", "E-mail &address:", "Pass&word:", "&Manual Settings...", "< &Back", "&Next >", "Cancel" } },
+      { "&Your name:", "E-mail &address:", "Pass&word:", "&Manual Settings...", "< &Back", "&Next >", "Cancel" } },
     { "STOREADDACCOUNT", kGerman, "E-Mail-Konto hinzuf\xFCgen",
       { "Ihr &Name:", "E-Mail-&Adresse:", "&Kennwort:", "&Manuelle Einstellungen...", "< &Zur\xFC" "ck", "&Weiter >",
         "Abbrechen" } },
@@ -261,6 +281,7 @@ TEST(StoreLanguages, EveryDialogAndTextIsThereInAllThreeLanguages)
             EXPECT_EQ(made.ids, english.ids);
             EXPECT_FALSE(made.caption.empty());
             EXPECT_EQ(made.cut, std::vector<std::string>());
+            EXPECT_EQ(SharedMnemonics(made.all), std::string());
         }
     }
     int texts = 0;
