@@ -85,7 +85,10 @@ void OnAccountsInit(HWND dialog, AccountsRecord *record)
     static const struct {
         UINT title;
         int width; /* in dialog units */
-    } columns[] = { { IDS_COLUMN_NAME, 70 }, { IDS_COLUMN_ADDRESS, 80 }, { IDS_COLUMN_KIND, 36 }, { IDS_COLUMN_STATE, 66 } };
+    } columns[] = { { IDS_COLUMN_NAME, 70 },
+                    { IDS_COLUMN_ADDRESS, 84 },
+                    { IDS_COLUMN_KIND, 34 },
+                    { IDS_COLUMN_STATE, 100 } }; /* wide enough for each state in each language */
     for (int i = 0; i < 4; i++) {
         RECT width = { 0, 0, columns[i].width, 0 };
         MapDialogRect(dialog, &width);

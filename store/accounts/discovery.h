@@ -35,7 +35,8 @@ struct FoundServers {
     /* A provider of the table that accepts no passwords from mail programs (it wants a
        sign-in in the browser): the password would only fail. */
     bool refusesPasswords = false;
-    /* A provider's advice, such as that it wants an app password rather than the usual one. */
+    /* A provider's advice, such as that it wants an app password rather than the usual one: in
+       the person's language, or an administrator's own words from the store's INI file. */
     std::string hint;
 };
 

@@ -6,6 +6,8 @@
                         RefusesPasswords=1  Hint=TEXT */
 #include "store/accounts/discovery_steps.h"
 #include "store/format/mime_text.h"
+#include "store/platform/store_ui.h"
+#include "store/resources/store_resource.h"
 
 #include <windows.h>
 
@@ -16,10 +18,9 @@ namespace {
 
 const char kAddress[] = "%EMAILADDRESS%";
 const char kLocalPart[] = "%EMAILLOCALPART%";
-const char kAppPassword[] = "This provider wants an app password, made in its account settings, rather than "
-                            "the password you sign in with on its web site.";
-const char kBrowserOnly[] = "This provider no longer takes passwords from mail programs: it asks you to sign "
-                            "in through its web page.";
+/* The advice is a text of the store's table, shown in the person's language. */
+const UINT kAppPassword = IDS_HINT_APP_PASSWORD;
+const UINT kNoHint = 0;
 
 struct Provider {
     const char *domains; /* separated by spaces */
@@ -31,7 +32,7 @@ struct Provider {
     Security smtpSecurity;
     const char *user;
     bool refusesPasswords;
-    const char *hint;
+    UINT hint; /* a text of the store's table, or kNoHint */
 };
 
 const Security TLS = SECURITY_TLS, STARTTLS = SECURITY_STARTTLS;
@@ -39,38 +40,39 @@ const Security TLS = SECURITY_TLS, STARTTLS = SECURITY_STARTTLS;
 const Provider kProviders[] = {
     { "gmail.com googlemail.com", "imap.gmail.com", 993, TLS, "smtp.gmail.com", 465, TLS, kAddress, false, kAppPassword },
     { "outlook.com hotmail.com live.com msn.com hotmail.co.uk hotmail.de hotmail.fr outlook.de outlook.fr live.de live.fr",
-      "outlook.office365.com", 993, TLS, "smtp-mail.outlook.com", 587, STARTTLS, kAddress, true, kBrowserOnly },
+      "outlook.office365.com", 993, TLS, "smtp-mail.outlook.com", 587, STARTTLS, kAddress, true,
+      IDS_HINT_BROWSER_ONLY },
     { "yahoo.com yahoo.co.uk yahoo.de yahoo.fr ymail.com rocketmail.com", "imap.mail.yahoo.com", 993, TLS,
       "smtp.mail.yahoo.com", 465, TLS, kAddress, false, kAppPassword },
     { "aol.com aim.com", "imap.aol.com", 993, TLS, "smtp.aol.com", 465, TLS, kAddress, false, kAppPassword },
     { "icloud.com me.com mac.com", "imap.mail.me.com", 993, TLS, "smtp.mail.me.com", 587, STARTTLS, kLocalPart, false,
       kAppPassword },
-    { "gmx.net gmx.de gmx.at gmx.ch", "imap.gmx.net", 993, TLS, "mail.gmx.net", 587, STARTTLS, kAddress, false, "" },
-    { "gmx.com", "imap.gmx.com", 993, TLS, "mail.gmx.com", 587, STARTTLS, kAddress, false, "" },
-    { "web.de", "imap.web.de", 993, TLS, "smtp.web.de", 587, STARTTLS, kAddress, false, "" },
+    { "gmx.net gmx.de gmx.at gmx.ch", "imap.gmx.net", 993, TLS, "mail.gmx.net", 587, STARTTLS, kAddress, false,
+      kNoHint },
+    { "gmx.com", "imap.gmx.com", 993, TLS, "mail.gmx.com", 587, STARTTLS, kAddress, false, kNoHint },
+    { "web.de", "imap.web.de", 993, TLS, "smtp.web.de", 587, STARTTLS, kAddress, false, kNoHint },
     { "t-online.de", "secureimap.t-online.de", 993, TLS, "securesmtp.t-online.de", 465, TLS, kAddress, false,
-      "This provider wants its own e-mail password, set in its customer centre, not the one of your web log-in." },
+      IDS_HINT_OWN_PASSWORD },
     { "fastmail.com fastmail.fm", "imap.fastmail.com", 993, TLS, "smtp.fastmail.com", 465, TLS, kAddress, false,
       kAppPassword },
-    { "zoho.com zohomail.com", "imap.zoho.com", 993, TLS, "smtp.zoho.com", 465, TLS, kAddress, false, "" },
+    { "zoho.com zohomail.com", "imap.zoho.com", 993, TLS, "smtp.zoho.com", 465, TLS, kAddress, false, kNoHint },
     { "yandex.ru yandex.com ya.ru", "imap.yandex.com", 993, TLS, "smtp.yandex.com", 465, TLS, kAddress, false,
       kAppPassword },
     { "mail.ru inbox.ru list.ru bk.ru", "imap.mail.ru", 993, TLS, "smtp.mail.ru", 465, TLS, kAddress, false,
       kAppPassword },
-    { "orange.fr wanadoo.fr", "imap.orange.fr", 993, TLS, "smtp.orange.fr", 465, TLS, kAddress, false, "" },
-    { "free.fr", "imap.free.fr", 993, TLS, "smtp.free.fr", 465, TLS, kLocalPart, false, "" },
-    { "laposte.net", "imap.laposte.net", 993, TLS, "smtp.laposte.net", 465, TLS, kAddress, false, "" },
-    { "libero.it", "imapmail.libero.it", 993, TLS, "smtpmail.libero.it", 465, TLS, kAddress, false, "" },
-    { "posteo.de posteo.net", "posteo.de", 993, TLS, "posteo.de", 465, TLS, kAddress, false, "" },
-    { "mailbox.org", "imap.mailbox.org", 993, TLS, "smtp.mailbox.org", 465, TLS, kAddress, false, "" },
-    { "comcast.net", "imap.comcast.net", 993, TLS, "smtp.comcast.net", 587, STARTTLS, kAddress, false, "" },
+    { "orange.fr wanadoo.fr", "imap.orange.fr", 993, TLS, "smtp.orange.fr", 465, TLS, kAddress, false, kNoHint },
+    { "free.fr", "imap.free.fr", 993, TLS, "smtp.free.fr", 465, TLS, kLocalPart, false, kNoHint },
+    { "laposte.net", "imap.laposte.net", 993, TLS, "smtp.laposte.net", 465, TLS, kAddress, false, kNoHint },
+    { "libero.it", "imapmail.libero.it", 993, TLS, "smtpmail.libero.it", 465, TLS, kAddress, false, kNoHint },
+    { "posteo.de posteo.net", "posteo.de", 993, TLS, "posteo.de", 465, TLS, kAddress, false, kNoHint },
+    { "mailbox.org", "imap.mailbox.org", 993, TLS, "smtp.mailbox.org", 465, TLS, kAddress, false, kNoHint },
+    { "comcast.net", "imap.comcast.net", 993, TLS, "smtp.comcast.net", 587, STARTTLS, kAddress, false, kNoHint },
     { "att.net sbcglobal.net", "imap.mail.att.net", 993, TLS, "smtp.mail.att.net", 465, TLS, kAddress, false,
-      "This provider wants a secure mail key, made in its profile settings, rather than your usual password." },
-    { "qq.com", "imap.qq.com", 993, TLS, "smtp.qq.com", 465, TLS, kAddress, false,
-      "This provider wants an authorization code, made in its mailbox settings, rather than your password." },
+      IDS_HINT_MAIL_KEY },
+    { "qq.com", "imap.qq.com", 993, TLS, "smtp.qq.com", 465, TLS, kAddress, false, IDS_HINT_AUTHORIZATION_CODE },
     { "163.com 126.com", "imap.163.com", 993, TLS, "smtp.163.com", 465, TLS, kAddress, false,
-      "This provider wants an authorization code, made in its mailbox settings, rather than your password." },
-    { "seznam.cz", "imap.seznam.cz", 993, TLS, "smtp.seznam.cz", 465, TLS, kAddress, false, "" },
+      IDS_HINT_AUTHORIZATION_CODE },
+    { "seznam.cz", "imap.seznam.cz", 993, TLS, "smtp.seznam.cz", 465, TLS, kAddress, false, kNoHint },
 };
 
 bool ListHolds(const char *list, const std::string &domain)
@@ -142,7 +144,7 @@ void FromTable(const Provider &provider, const AddressParts &address, FoundServe
     found.smtp.security = provider.smtpSecurity;
     found.smtp.user = found.imap.user;
     found.refusesPasswords = provider.refusesPasswords;
-    found.hint = provider.hint;
+    found.hint = provider.hint != kNoHint ? StoreText(provider.hint) : std::string();
 }
 
 } // namespace

@@ -152,4 +152,11 @@
 #define IDS_MAILDIR_FAILED 20082
 #define IDS_NO_HASH 20083
 
+/* A provider's advice, shown with what the table of well-known providers found */
+#define IDS_HINT_APP_PASSWORD 20090
+#define IDS_HINT_BROWSER_ONLY 20091
+#define IDS_HINT_OWN_PASSWORD 20092
+#define IDS_HINT_MAIL_KEY 20093
+#define IDS_HINT_AUTHORIZATION_CODE 20094
+
 #endif

@@ -32,37 +32,77 @@ struct MadeDialog {
     bool found = false;
     std::string caption;
     std::vector<int> ids;
+    std::vector<std::string> all;      // every control's text, in the order of ids
     std::vector<std::string> texts;    // the controls' texts that are not empty
     std::vector<std::string> cut;      // those of them wider than their control
 };
 
-// Whether a control's text, in the dialog's font, is wider than the control (a translation that
-// lost its end). A label's text may run into its own padding, a button's not into its edges.
-bool TextIsCut(HWND control, const std::string &text)
+// A control's text as it shows: without the & that marks its mnemonic.
+std::string Shown(const std::string &text)
 {
     std::string shown;
     for (size_t i = 0; i < text.size(); i++)
-        if (text[i] != '&' || (i + 1 < text.size() && text[++i] == '&'))
+        if (text[i] != '&' || ++i < text.size()) /* "&&" shows one */
             shown += text[i];
+    return shown;
+}
+
+// Whether a control's text, in the dialog's font, does not fit the control (a translation that
+// lost its end). A label wraps at its spaces and must hold all its lines; a label's text may run
+// into its own padding, a button's not into its edges, a check box's not into its box.
+bool TextIsCut(HWND control, const std::string &text)
+{
+    std::string shown = Shown(text);
     RECT area;
     GetClientRect(control, &area);
-    HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(control, WM_GETFONT, 0, 0));
-    SIZE size;
-    GetTextExtentPoint32A(dc, shown.c_str(), (int)shown.size(), &size);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
     char className[32];
     GetClassNameA(control, className, sizeof className);
-    int margin = lstrcmpiA(className, "Button") == 0 ? 6 : 0;
-    return size.cx + margin > area.right - area.left;
+    LONG style = GetWindowLongA(control, GWL_STYLE);
+    bool label = lstrcmpiA(className, "Static") == 0, wraps = label && (style & SS_TYPEMASK) <= SS_RIGHT;
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(control, WM_GETFONT, 0, 0));
+    RECT needed = { 0, 0, area.right - area.left, 0 };
+    UINT lines = wraps ? DT_WORDBREAK : DT_SINGLELINE;
+    DrawTextA(dc, shown.c_str(), (int)shown.size(), &needed, DT_CALCRECT | DT_NOPREFIX | lines);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    LONG kind = style & BS_TYPEMASK;
+    bool box = !label && (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
+                          kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE);
+    int margin = label ? 0 : box ? GetSystemMetrics(SM_CXMENUCHECK) + 4 : 6;
+    return needed.right + margin > area.right - area.left || (wraps && needed.bottom > area.bottom - area.top);
+}
+
+// The letters that mark more than one control's mnemonic: Alt with one of them reaches only the
+// first, a fault a translation makes easily.
+std::string SharedMnemonics(const std::vector<std::string> &texts)
+{
+    std::string seen, shared;
+    for (const auto &text : texts)
+        for (size_t i = 0; i + 1 < text.size(); i++) {
+            if (text[i] != '&')
+                continue;
+            char letter = text[++i];
+            if (letter == '&')
+                continue;
+            CharUpperBuffA(&letter, 1);
+            if (seen.find(letter) != std::string::npos && shared.find(letter) == std::string::npos)
+                shared += letter;
+            seen += letter;
+        }
+    return shared;
+}
+
+HWND CreateHidden(const char *name, LANGID language)
+{
+    const DLGTEMPLATE *dialog = StoreDialogTemplate(StoreLibrary(), name, language);
+    return dialog ? CreateDialogIndirectParamA(GetModuleHandleA(nullptr), dialog, nullptr, Quiet, 0) : nullptr;
 }
 
 MadeDialog MakeDialog(const char *name, LANGID language)
 {
     MadeDialog made;
-    const DLGTEMPLATE *dialog = StoreDialogTemplate(StoreLibrary(), name, language);
-    HWND window = dialog ? CreateDialogIndirectParamA(GetModuleHandleA(nullptr), dialog, nullptr, Quiet, 0) : nullptr;
+    HWND window = CreateHidden(name, language);
     if (!window)
         return made;
     made.found = true;
@@ -75,6 +115,7 @@ MadeDialog MakeDialog(const char *name, LANGID language)
         made.ids.push_back(GetDlgCtrlID(child));
         char text[256];
         GetWindowTextA(child, text, sizeof text);
+        made.all.push_back(text);
         if (text[0] && TextIsCut(child, text))
             made.cut.push_back(text);
     }
@@ -85,12 +126,13 @@ MadeDialog MakeDialog(const char *name, LANGID language)
 // Each dialog in each language, in the words the program's editions use for the same things
 // ("Abbrechen" and "Annuler" of the read box, "An:"/"Betreff:" and "A:"/"Objet:" of its
 // message header, "Anmelden" and "Connexion" of its system menu, the installer's names for the
-// store). Texts in code page 1252, as the store's ANSI windows show them.
+// store and for "mail account"), else those of Windows in that language. Texts in code page
+// 1252, as the store's ANSI windows show them.
 struct DialogWords {
     const char *name;
     LANGID language;
     std::string caption;
-    std::vector<std::string> texts;
+    std::vector<std::string> texts; // among the controls' texts, in their order (a big dialog's key words)
 };
 
 const DialogWords kDialogs[] = {
@@ -107,7 +149,34 @@ const DialogWords kDialogs[] = {
     { "STOREWAIT", kEnglish, "Mailvane Mail Store", { "Cancel" } },
     { "STOREWAIT", kGerman, "Mailvane-Postablage", { "Abbrechen" } },
     { "STOREWAIT", kFrench, "Magasin de courrier Mailvane", { "Annuler" } },
+    { "STOREACCOUNTS", kEnglish, "Mail Accounts",
+      { "&Add...", "&Change...", "&Remove", "&Make Default", "&Test", "Close" } },
+    { "STOREACCOUNTS", kGerman, "E-Mail-Konten",
+      { "&Hinzuf\xFCgen...", "\xC4&ndern...", "&Entfernen", "Als &Standard festlegen", "&Testen", "Schlie\xDF" "en" } },
+    { "STOREACCOUNTS", kFrench, "Comptes de messagerie",
+      { "&Ajouter...", "&Modifier...", "&Supprimer", "&D\xE9" "finir par d\xE9" "faut", "&Tester", "Fermer" } },
+    { "STOREADDACCOUNT", kEnglish, "Add Mail Account",
+      { "&Your name:", "E-mail &address:", "Pass&word:", "&Manual Settings...", "< &Back", "&Next >", "Cancel" } },
+    { "STOREADDACCOUNT", kGerman, "E-Mail-Konto hinzuf\xFCgen",
+      { "Ihr &Name:", "E-Mail-&Adresse:", "&Kennwort:", "&Manuelle Einstellungen...", "< &Zur\xFC" "ck", "&Weiter >",
+        "Abbrechen" } },
+    { "STOREADDACCOUNT", kFrench, "Ajouter un compte de messagerie",
+      { "Votre &nom:", "&Adresse de messagerie:", "&Mot de passe:", "Pa&ram\xE8tres manuels...",
+        "< &Pr\xE9" "c\xE9" "dent", "&Suivant >", "Annuler" } },
+    { "STOREACCOUNTSETTINGS", kEnglish, "Account Settings",
+      { "&Profile name:", "Pass&word:", "Incoming mail (IMAP)", "Outgoing mail (SMTP)", "&Browse...", "OK",
+        "Cancel" } },
+    { "STOREACCOUNTSETTINGS", kGerman, "Kontoeinstellungen",
+      { "&Profilname:", "&Kennwort:", "Posteingangsserver (IMAP)", "Postausgangsserver (SMTP)", "&Durchsuchen...", "OK",
+        "Abbrechen" } },
+    { "STOREACCOUNTSETTINGS", kFrench, "Param\xE8tres du compte",
+      { "Nom du &profil:", "&Mot de passe:", "Serveur de courrier entrant (IMAP)", "Serveur de courrier sortant (SMTP)",
+        "Par&courir...", "OK", "Annuler" } },
 };
+
+// The words that are the same in English, German and French.
+const std::vector<std::string> kSameInEach = { "OK",   "&Cc:", "&Server:", "Ser&ver:", "P&ort:",  "Por&t:",
+                                               "IMAP", "Maildir", "TLS",   "STARTTLS", "Name" };
 
 // A few texts of the string table in each language.
 struct TextWords {
@@ -126,6 +195,13 @@ const TextWords kTexts[] = {
     { IDS_SEND_NO_RECIPIENT, kGerman, "Geben Sie mindestens einen Empf\xE4nger an." },
     { IDS_SEND_REFUSED_LOGON, kFrench,
       "Le serveur de messagerie a refus\xE9 le nom d'utilisateur ou le mot de passe." },
+    { IDS_STATE_WRONG_PASSWORD, kGerman, "Falsches Kennwort" },
+    { IDS_STATE_WRONG_PASSWORD, kFrench, "Mot de passe incorrect" },
+    { IDS_FINISH, kGerman, "&Fertig stellen" },
+    { IDS_FINISH, kFrench, "&Terminer" },
+    { IDS_HINT_APP_PASSWORD, kGerman,
+      "Dieser Anbieter verlangt ein App-Kennwort, das Sie in seinen Kontoeinstellungen erstellen, statt des Kennworts, "
+      "mit dem Sie sich auf seiner Website anmelden." },
 };
 
 std::string TextOf(UINT id, LANGID language) { return StoreTextIn(StoreLibrary(), id, language); }
@@ -175,7 +251,14 @@ TEST(StoreLanguages, EachDialogSpeaksEachLanguageInTheEditionsWords)
         MadeDialog made = MakeDialog(words.name, words.language);
         ASSERT_TRUE(made.found);
         EXPECT_EQ(made.caption, words.caption);
-        EXPECT_EQ(made.texts, words.texts);
+        std::vector<std::string> found;
+        size_t at = 0;
+        for (const auto &text : words.texts) {
+            auto seen = std::find(made.texts.begin() + at, made.texts.end(), text);
+            found.push_back(seen == made.texts.end() ? "(missing) " + text : text);
+            at = seen == made.texts.end() ? at : seen - made.texts.begin() + 1;
+        }
+        EXPECT_EQ(found, words.texts);
     }
     for (const auto &words : kTexts)
         EXPECT_EQ(TextOf(words.id, words.language), words.text) << words.id;
@@ -198,6 +281,7 @@ TEST(StoreLanguages, EveryDialogAndTextIsThereInAllThreeLanguages)
             EXPECT_EQ(made.ids, english.ids);
             EXPECT_FALSE(made.caption.empty());
             EXPECT_EQ(made.cut, std::vector<std::string>());
+            EXPECT_EQ(SharedMnemonics(made.all), std::string());
         }
     }
     int texts = 0;
@@ -211,6 +295,85 @@ TEST(StoreLanguages, EveryDialogAndTextIsThereInAllThreeLanguages)
         }
     }
     EXPECT_GE(texts, 17);
+}
+
+// A translation that forgot a text leaves it in English; only the words that are the same in
+// each language may be.
+TEST(StoreLanguages, NoDialogOrTextIsLeftInEnglish)
+{
+    ASSERT_NE(StoreLibrary(), nullptr);
+    auto english = [](const std::string &text, const std::string &inEnglish) {
+        return !text.empty() && text == inEnglish &&
+               std::find(kSameInEach.begin(), kSameInEach.end(), text) == kSameInEach.end();
+    };
+    for (const auto &name : ResourceNames(RT_DIALOG)) {
+        MadeDialog inEnglish = MakeDialog(name.c_str(), kEnglish);
+        for (LANGID language : { kGerman, kFrench }) {
+            MadeDialog made = MakeDialog(name.c_str(), language);
+            ASSERT_EQ(made.all.size(), inEnglish.all.size()) << name;
+            EXPECT_FALSE(english(made.caption, inEnglish.caption)) << name << " " << made.caption;
+            for (size_t i = 0; i < made.all.size(); i++)
+                EXPECT_FALSE(english(made.all[i], inEnglish.all[i])) << name << " " << made.all[i];
+        }
+    }
+    for (const auto &block : ResourceNames(RT_STRING)) {
+        UINT first = ((UINT)std::stoul(block) - 1) * 16;
+        for (UINT id = first; id < first + 16; id++)
+            for (LANGID language : { kGerman, kFrench })
+                EXPECT_FALSE(english(TextOf(id, language), TextOf(id, kEnglish))) << "text " << id << ": "
+                                                                                  << TextOf(id, language);
+    }
+}
+
+namespace {
+
+// The text of a dialog's control, made (hidden) from its template in that language.
+std::string ControlText(const char *name, LANGID language, int id)
+{
+    MadeDialog made = MakeDialog(name, language);
+    auto at = std::find(made.ids.begin(), made.ids.end(), id);
+    return at == made.ids.end() ? "(no control " + std::to_string(id) + ")" : made.all[at - made.ids.begin()];
+}
+
+// Whether the text fits on the control when the code puts it there.
+bool FitsOn(const char *name, LANGID language, int id, const std::string &text)
+{
+    HWND window = CreateHidden(name, language);
+    bool fits = window && !TextIsCut(GetDlgItem(window, id), text);
+    if (window)
+        DestroyWindow(window);
+    return fits;
+}
+
+} // namespace
+
+// What the code writes on the accounts dialogs' controls is in their words and fits them, and a
+// sentence that names a button names it as the button says.
+TEST(StoreLanguages, TheAccountsDialogsSayTheirButtonsInTheirOwnWords)
+{
+    ASSERT_NE(StoreLibrary(), nullptr);
+    auto contains = [](const std::string &sentence, const std::string &button) {
+        std::string name = Shown(button);
+        while (!name.empty() && (name.back() == '.' || name.back() == '>' || name.back() == ' '))
+            name.pop_back();
+        return sentence.find(name) != std::string::npos;
+    };
+    for (LANGID language : kLanguages) {
+        SCOPED_TRACE(language);
+        EXPECT_EQ(TextOf(IDS_ACCOUNTS_CAPTION, language), MakeDialog("STOREACCOUNTS", language).caption);
+        EXPECT_EQ(TextOf(IDS_TEST, language), ControlText("STOREACCOUNTS", language, IDC_ACCOUNTS_TEST));
+        EXPECT_EQ(TextOf(IDS_CANCEL, language), ControlText("STOREADDACCOUNT", language, IDCANCEL));
+        EXPECT_EQ(TextOf(IDS_NEXT, language), ControlText("STOREADDACCOUNT", language, IDC_ADD_NEXT));
+        EXPECT_TRUE(FitsOn("STOREACCOUNTS", language, IDC_ACCOUNTS_TEST, TextOf(IDS_CANCEL, language)));
+        for (UINT next : { IDS_SIGN_IN, IDS_FINISH })
+            EXPECT_TRUE(FitsOn("STOREADDACCOUNT", language, IDC_ADD_NEXT, TextOf(next, language))) << next;
+        EXPECT_TRUE(contains(TextOf(IDS_CONFIRM_SERVER, language), TextOf(IDS_SIGN_IN, language)));
+        EXPECT_TRUE(contains(TextOf(IDS_FINISH_HINT, language), TextOf(IDS_FINISH, language)));
+        EXPECT_TRUE(contains(TextOf(IDS_NOTHING_FOUND, language),
+                             ControlText("STOREADDACCOUNT", language, IDC_ADD_MANUAL)));
+        EXPECT_TRUE(contains(TextOf(IDS_NO_STORED_PASSWORD, language),
+                             ControlText("STOREACCOUNTS", language, IDC_ACCOUNTS_CHANGE)));
+    }
 }
 
 // The log-on box of a person whose Windows speaks German or French: the store's test program run
