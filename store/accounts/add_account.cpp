@@ -35,6 +35,12 @@ std::string DomainOf(const std::string &address)
     return at == std::string::npos ? address : address.substr(at + 1);
 }
 
+/* The provider's advice, when it gave any, in a paragraph after the text. */
+std::string WithHint(const std::string &text, const std::string &hint)
+{
+    return hint.empty() ? text : text + "\r\n\r\n" + hint;
+}
+
 Profile ProfileFound(const AddRecord &record)
 {
     Profile profile;
@@ -124,7 +130,7 @@ void OnFound(HWND dialog, AddRecord &record)
     switch (record.outcome) {
     case DISCOVERY_FOUND:
         if (found.refusesPasswords) {
-            ShowResult(dialog, record, false, StoreText(IDS_REFUSES_PASSWORDS) + "\r\n\r\n" + found.hint);
+            ShowResult(dialog, record, false, WithHint(StoreText(IDS_REFUSES_PASSWORDS), found.hint));
         } else if (found.confirm) {
             std::string where = found.imap.host + ":" + std::to_string(found.imap.port);
             ShowPage(dialog, record, PAGE_CONFIRM,
@@ -165,9 +171,7 @@ void OnSigned(HWND dialog, AddRecord &record)
     }
     const ServerSettings &imap = record.found.imap;
     std::string text = FillText(IDS_FOUND_WORKS, { imap.host, SecurityWords(imap.security), std::to_string(record.unread) });
-    if (!record.found.hint.empty())
-        text += "\r\n\r\n" + record.found.hint;
-    ShowResult(dialog, record, true, text + "\r\n\r\n" + StoreText(IDS_FINISH_HINT));
+    ShowResult(dialog, record, true, WithHint(text, record.found.hint) + "\r\n\r\n" + StoreText(IDS_FINISH_HINT));
 }
 
 /* Saves what was found and signed in to; the first account becomes the default. */
