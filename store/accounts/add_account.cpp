@@ -90,6 +90,9 @@ void StartFinding(HWND dialog, AddRecord &record)
     }
     record.steps.clear();
     record.works = false;
+    /* A search that finds nothing leaves found as it was: what an earlier one found is not this
+       address's. */
+    record.found = FoundServers();
     ShowPage(dialog, record, PAGE_FINDING, "");
     AddRecord *shared = &record;
     bool started = StartAccountJob(record.job, dialog, WM_FOUND, [shared, dialog](const std::atomic<bool> &cancel) {
@@ -195,8 +198,12 @@ void OnFinish(HWND dialog, AddRecord &record)
 void OnManual(HWND dialog, AddRecord &record)
 {
     if (record.page == PAGE_ENTER) {
+        std::string address = FieldText(dialog, IDC_ADD_ADDRESS);
+        /* Back, and another address typed: what was found was for the one before. */
+        if (lstrcmpiA(address.c_str(), record.address.c_str()) != 0)
+            record.found = FoundServers();
         record.name = FieldText(dialog, IDC_ADD_NAME);
-        record.address = FieldText(dialog, IDC_ADD_ADDRESS);
+        record.address = address;
         record.password = FieldText(dialog, IDC_ADD_PASSWORD, false);
     }
     Profile profile = ProfileFound(record);

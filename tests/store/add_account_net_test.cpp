@@ -100,17 +100,22 @@ protected:
 std::string AddAccountNetTest::dir, AddAccountNetTest::mailUnix, AddAccountNetTest::mailWindows;
 bool AddAccountNetTest::serverUp;
 
+// The Add dialog's first page filled in, and Next pressed.
+void TypeAndGoOn(HWND add, const char *address, const char *password)
+{
+    Type(add, IDC_ADD_NAME, "Tess Tester");
+    Type(add, IDC_ADD_ADDRESS, address);
+    Type(add, IDC_ADD_PASSWORD, password);
+    Click(add, IDC_ADD_NEXT);
+}
+
 // The Add dialog opened from the accounts dialog, filled in, and Next pressed.
 HWND AddByAddress(const DialogThread &ui, HWND accounts, const char *address, const char *password)
 {
     Click(accounts, IDC_ACCOUNTS_ADD);
     HWND add = ui.Wait(kAdd);
-    if (!add)
-        return nullptr;
-    Type(add, IDC_ADD_NAME, "Tess Tester");
-    Type(add, IDC_ADD_ADDRESS, address);
-    Type(add, IDC_ADD_PASSWORD, password);
-    Click(add, IDC_ADD_NEXT);
+    if (add)
+        TypeAndGoOn(add, address, password);
     return add;
 }
 
@@ -210,7 +215,9 @@ struct Refusal {
     size_t logins;    // how often the password went to the mail host
 };
 
-// Why an account cannot be added, said once on the result page (no box besides), and nothing kept.
+// Why an account cannot be added, said once on the result page (no box besides), and nothing
+// kept; tried again and again with Back, as a person would. What an earlier search found is not
+// offered for another address under Manual Settings.
 TEST_F(AddAccountNetTest, WhyItDoesNotWorkIsSaidOnce)
 {
     const std::string ini = StoreIniPath();
@@ -225,20 +232,31 @@ TEST_F(AddAccountNetTest, WhyItDoesNotWorkIsSaidOnce)
     DialogThread ui([] { RunAccountsDialog(nullptr); });
     HWND accounts = ui.Wait(kAccounts);
     ASSERT_NE(accounts, nullptr);
+    Click(accounts, IDC_ACCOUNTS_ADD);
+    HWND add = ui.Wait(kAdd);
+    ASSERT_NE(add, nullptr);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
         size_t relayedBefore = Relayed().size();
-        HWND add = AddByAddress(ui, accounts, c.address, c.password);
-        ASSERT_NE(add, nullptr);
+        TypeAndGoOn(add, c.address, c.password);
         std::string said = WaitForAnswerPage(add, "");
         EXPECT_EQ(Count(said, c.says), 1u) << said;
         EXPECT_EQ(said.substr(said.size() - std::min(said.size(), strlen(c.says))), c.says) << said;
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(add, IDC_ADD_NEXT))) << "nothing to finish";
         EXPECT_EQ(ui.Wait(kAccounts, accounts, 300), nullptr) << "said in a box besides";
         EXPECT_EQ(PasswordsSent(relayedBefore), c.logins);
-        Click(add, IDCANCEL);
-        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(add); }, 10000));
+        Click(add, IDC_ADD_BACK);
+        ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(GetDlgItem(add, IDC_ADD_ADDRESS)); }, 10000));
     }
+    Click(add, IDC_ADD_MANUAL);
+    HWND settings = ui.Wait(kSettings);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(Text(settings, IDC_SET_ADDRESS), "tess@nothere.test");
+    EXPECT_EQ(Text(settings, IDC_SET_SERVER), "");
+    Click(settings, IDCANCEL);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(settings); }, 10000));
+    Click(add, IDCANCEL);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(add); }, 10000));
     Click(accounts, IDCANCEL);
     ASSERT_TRUE(ui.Join());
     EXPECT_TRUE(ProfileNames().empty());
