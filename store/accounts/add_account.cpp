@@ -35,6 +35,12 @@ std::string DomainOf(const std::string &address)
     return at == std::string::npos ? address : address.substr(at + 1);
 }
 
+/* The provider's advice, when it gave any, in a paragraph after the text. */
+std::string WithHint(const std::string &text, const std::string &hint)
+{
+    return hint.empty() ? text : text + "\r\n\r\n" + hint;
+}
+
 Profile ProfileFound(const AddRecord &record)
 {
     Profile profile;
@@ -84,6 +90,9 @@ void StartFinding(HWND dialog, AddRecord &record)
     }
     record.steps.clear();
     record.works = false;
+    /* A search that finds nothing leaves found as it was: what an earlier one found is not this
+       address's. */
+    record.found = FoundServers();
     ShowPage(dialog, record, PAGE_FINDING, "");
     AddRecord *shared = &record;
     bool started = StartAccountJob(record.job, dialog, WM_FOUND, [shared, dialog](const std::atomic<bool> &cancel) {
@@ -124,7 +133,7 @@ void OnFound(HWND dialog, AddRecord &record)
     switch (record.outcome) {
     case DISCOVERY_FOUND:
         if (found.refusesPasswords) {
-            ShowResult(dialog, record, false, StoreText(IDS_REFUSES_PASSWORDS) + "\r\n\r\n" + found.hint);
+            ShowResult(dialog, record, false, WithHint(StoreText(IDS_REFUSES_PASSWORDS), found.hint));
         } else if (found.confirm) {
             std::string where = found.imap.host + ":" + std::to_string(found.imap.port);
             ShowPage(dialog, record, PAGE_CONFIRM,
@@ -165,9 +174,7 @@ void OnSigned(HWND dialog, AddRecord &record)
     }
     const ServerSettings &imap = record.found.imap;
     std::string text = FillText(IDS_FOUND_WORKS, { imap.host, SecurityWords(imap.security), std::to_string(record.unread) });
-    if (!record.found.hint.empty())
-        text += "\r\n\r\n" + record.found.hint;
-    ShowResult(dialog, record, true, text + "\r\n\r\n" + StoreText(IDS_FINISH_HINT));
+    ShowResult(dialog, record, true, WithHint(text, record.found.hint) + "\r\n\r\n" + StoreText(IDS_FINISH_HINT));
 }
 
 /* Saves what was found and signed in to; the first account becomes the default. */
@@ -191,8 +198,12 @@ void OnFinish(HWND dialog, AddRecord &record)
 void OnManual(HWND dialog, AddRecord &record)
 {
     if (record.page == PAGE_ENTER) {
+        std::string address = FieldText(dialog, IDC_ADD_ADDRESS);
+        /* Back, and another address typed: what was found was for the one before. */
+        if (lstrcmpiA(address.c_str(), record.address.c_str()) != 0)
+            record.found = FoundServers();
         record.name = FieldText(dialog, IDC_ADD_NAME);
-        record.address = FieldText(dialog, IDC_ADD_ADDRESS);
+        record.address = address;
         record.password = FieldText(dialog, IDC_ADD_PASSWORD, false);
     }
     Profile profile = ProfileFound(record);

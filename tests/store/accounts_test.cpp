@@ -6,7 +6,9 @@
 #include "store/accounts/accounts_ui.h"
 #include "store/accounts/profiles.h"
 #include "store/resources/store_resource.h"
+#include "tests/store/dialog_driving.h"
 #include "tests/store/hostile_server.h"
+#include "tests/store/mail_servers.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -17,99 +19,6 @@
 #include <map>
 
 namespace {
-
-const char kAccounts[] = "Mail Accounts";
-const char kAdd[] = "Add Mail Account";
-const char kSettings[] = "Account Settings";
-
-// Runs the work, which opens dialogs, on a thread of its own; the test drives them meanwhile.
-class DialogThread {
-public:
-    explicit DialogThread(std::function<void()> work) : work_(std::move(work))
-    {
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, &id_);
-    }
-    // A test that stopped half-way leaves dialogs open: they are cancelled (message boxes
-    // answered No) until the thread ends.
-    ~DialogThread()
-    {
-        while (thread_ && WaitForSingleObject(thread_, 100) == WAIT_TIMEOUT)
-            EnumThreadWindows(
-                id_,
-                [](HWND window, LPARAM) -> BOOL {
-                    PostMessageA(window, WM_COMMAND, GetDlgItem(window, IDNO) ? IDNO : IDCANCEL, 0);
-                    return TRUE;
-                },
-                0);
-        if (thread_)
-            CloseHandle(thread_);
-    }
-    DialogThread(const DialogThread &) = delete;
-    DialogThread &operator=(const DialogThread &) = delete;
-    bool Join(DWORD timeoutMs = 20000) { return WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0; }
-
-    // A dialog (or message box) of the thread with that caption, other than the one given.
-    HWND Wait(const char *caption, HWND other = nullptr, DWORD timeoutMs = 10000) const
-    {
-        struct Search {
-            const char *caption;
-            HWND other, found;
-        } search = { caption, other, nullptr };
-        DWORD start = GetTickCount();
-        do {
-            EnumThreadWindows(
-                id_,
-                [](HWND window, LPARAM parameter) -> BOOL {
-                    Search &s = *(Search *)parameter;
-                    char text[128] = "", kind[32] = "";
-                    GetWindowTextA(window, text, sizeof text);
-                    GetClassNameA(window, kind, sizeof kind);
-                    if (window != s.other && IsWindowVisible(window) && strcmp(kind, "#32770") == 0 &&
-                        strcmp(text, s.caption) == 0)
-                        s.found = window;
-                    return s.found == nullptr;
-                },
-                (LPARAM)&search);
-            if (!search.found)
-                Sleep(30);
-        } while (!search.found && GetTickCount() - start < timeoutMs);
-        return search.found;
-    }
-
-private:
-    static DWORD WINAPI Run(void *self)
-    {
-        ((DialogThread *)self)->work_();
-        return 0;
-    }
-    std::function<void()> work_;
-    HANDLE thread_ = nullptr;
-    DWORD id_ = 0;
-};
-
-void Click(HWND dialog, int id)
-{
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
-}
-
-std::string Text(HWND dialog, int id)
-{
-    char text[1024] = "";
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-
-void Type(HWND dialog, int id, const std::string &text) { SetDlgItemTextA(dialog, id, text.c_str()); }
-
-// Waits until the control's text is no longer the one it had (or something else than empty).
-std::string WaitForNewText(HWND dialog, int id, const std::string &old, DWORD timeoutMs = 20000)
-{
-    DWORD start = GetTickCount();
-    std::string now;
-    while ((now = Text(dialog, id)) == old && GetTickCount() - start < timeoutMs)
-        Sleep(30);
-    return now;
-}
 
 // The rows of the accounts list, each its four columns joined by " | ".
 std::vector<std::string> Rows(HWND accounts)
@@ -426,29 +335,12 @@ protected:
 
     static void SetUpTestSuite()
     {
-        std::string name = RunScratchName("mvaccounts");
-        dirUnix = "/tmp/" + name;
-        dirWindows = "Z:\\tmp\\" + name;
-        RemoveTree(dirWindows);
-        CreateDirectoryA(dirWindows.c_str(), nullptr);
-        unsigned short ports[4] = {};
-        for (auto &port : ports)
-            closesocket(ListenOnLoopback(port));
+        std::vector<unsigned short> ports;
+        serverUp = StartMailServers("mvaccounts", dirUnix, dirWindows, ports);
         imapPort = ports[0];
-        std::string command = "sh " + std::string(kMailServersScript) + " " + dirUnix;
-        for (auto port : ports)
-            command += " " + std::to_string(port);
-        std::string output;
-        serverUp = RunUnix(command, dirUnix, dirWindows, &output) == 0;
-        if (!serverUp)
-            fprintf(stderr, "the test mail servers did not start: %s\n", output.c_str());
     }
 
-    static void TearDownTestSuite()
-    {
-        RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " stop", dirUnix, dirWindows);
-        RemoveTree(dirWindows);
-    }
+    static void TearDownTestSuite() { StopMailServers(dirUnix, dirWindows); }
 
     void SetUp() override
     {

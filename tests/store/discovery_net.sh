@@ -33,9 +33,10 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 # The tests' hosts, one name to a line (dnsmasq reads no more of a line with an address it has
-# seen). 127.77.0.6 listens nowhere: a domain that exists and serves nothing.
+# seen). 127.77.0.6 listens nowhere: a domain that exists and serves nothing. 127.77.2.1 is the mail
+# host that the Add Mail Account tests sign in to, whichever way they found it.
 domains="autoconf.test redirect.test malformed.test huge.test untrusted.test slowconf.test slowdns.test tarpit.test
-    guess.test notls.test starttls.test srv.test dotted.test elsewhere.test fromini.test"
+    guess.test notls.test starttls.test srv.test dotted.test elsewhere.test fromini.test guessed.test"
 hosts() { # hosts ADDRESS NAME...
     address=$1; shift
     for name in "$@"; do echo "$address $name"; done
@@ -50,6 +51,7 @@ hosts() { # hosts ADDRESS NAME...
     hosts 127.77.1.1 imap.guess.test smtp.guess.test
     hosts 127.77.1.2 imap.notls.test mail.notls.test
     hosts 127.77.1.3 imap.starttls.test smtp.starttls.test
+    hosts 127.77.2.1 imap.provider.test imap.autoconf.test imap.srv.test imap.guessed.test
     hosts 127.77.0.6 $domains
 } >"$dir/hosts"
 echo "nameserver 127.77.0.53" >"$dir/resolv.conf"
@@ -86,6 +88,7 @@ names="DNS:autoconfig.autoconf.test,DNS:wellknown.test,DNS:autoconfig.redirect.t
 names="$names,DNS:autoconfig.huge.test,DNS:autoconfig.plainhttp.test,DNS:plainhttp.test"
 names="$names,DNS:imap.guess.test,DNS:smtp.guess.test,DNS:imap.notls.test,DNS:mail.notls.test"
 names="$names,DNS:imap.starttls.test,DNS:smtp.starttls.test"
+names="$names,DNS:imap.provider.test,DNS:imap.autoconf.test,DNS:imap.srv.test,DNS:imap.guessed.test"
 test_certificates "$dir/tls" discovery "$names"
 test_certificates "$dir/stranger" stranger "DNS:autoconfig.untrusted.test"
 
@@ -102,6 +105,9 @@ fi
 
 ensure_display
 start_wine
+# Windows in a Wine desktop, as in the other test runs: without one, Wine waits up to 2 s for the
+# X server to withdraw each dialog that closes, and a closing page would seem slow.
+use_wine_desktop
 status=0
 MVSTORE_DISCOVERY_DIR="$dir" "$WINE" "$@" >"$dir/output" 2>&1 </dev/null || status=$?
 cat "$dir/output"

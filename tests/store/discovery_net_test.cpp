@@ -17,24 +17,29 @@
 #include <thread>
 #include <vector>
 
+std::string DiscoveryNetDir()
+{
+    static std::string dir;
+    static bool done = false;
+    const char *unixDir = getenv("MVSTORE_DISCOVERY_DIR");
+    if (done || !unixDir)
+        return dir;
+    done = true;
+    dir = std::string("Z:") + unixDir;
+    for (char &c : dir)
+        if (c == '/')
+            c = '\\';
+    EXPECT_TRUE(TrustCa(dir + "\\tls\\ca.pem"));
+    return dir;
+}
+
 namespace {
 
 class DiscoveryNetTest : public testing::Test {
 protected:
     static std::string dir; // the script's folder, in Windows form
 
-    static void SetUpTestSuite()
-    {
-        const char *unixDir = getenv("MVSTORE_DISCOVERY_DIR");
-        if (!unixDir)
-            return;
-        dir = std::string("Z:") + unixDir;
-        for (char &c : dir)
-            if (c == '/')
-                c = '\\';
-        // Before the process's first TLS connection: it reads the trusted roots once.
-        ASSERT_TRUE(TrustCa(dir + "\\tls\\ca.pem"));
-    }
+    static void SetUpTestSuite() { dir = DiscoveryNetDir(); }
 
     void SetUp() override
     {

@@ -3,11 +3,14 @@
 their own (127.77.x.y, named in tests/store/discovery_net.sh): the HTTPS servers of the
 autoconfiguration documents (good, malformed, huge, behind an untrusted certificate, redirecting to
 plain HTTP), a plain HTTP server that notes every request it gets, IMAP and SMTP servers that offer
-TLS and one that offers none, a server that accepts and never speaks, and a DNS server that never
-answers. Usage: discovery_servers.py DIR (DIR/tls and DIR/stranger hold the certificates; the
-script writes DIR/ready once it listens and notes what it saw in DIR/seen.log)."""
+TLS and one that offers none, a server that accepts and never speaks, a DNS server that never
+answers, and the mail host that accounts are signed in to: TLS in front of the Dovecot of the test
+that writes its plain IMAP port into DIR/relay-port, each command noted in DIR/relay.log. Usage:
+discovery_servers.py DIR (DIR/tls and DIR/stranger hold the certificates; the script writes
+DIR/ready once it listens and notes what it saw in DIR/seen.log)."""
 
 import os
+import select
 import socket
 import ssl
 import sys
@@ -235,6 +238,41 @@ def serve_smtp(conn, name):
             lines.send("502 not here")
 
 
+def relay_to_dovecot(conn):
+    """Passes the connection on to the test's Dovecot, noting the name of each command the client
+    sends (the passwords stay out of the log)."""
+    with open(os.path.join(DIR, "relay-port")) as port_file:
+        port = int(port_file.read().strip())
+    backend = socket.create_connection(("127.0.0.1", port), timeout=10)
+    backend.settimeout(None)
+    pending = b""
+    # One thread for both directions: a TLS connection is not to be read and written at once.
+    try:
+        while True:
+            ready = [conn] if conn.pending() else select.select([conn, backend], [], [], 600)[0]
+            if not ready:
+                return
+            for side in ready:
+                data = side.recv(65536)
+                if not data:
+                    return
+                (backend if side is conn else conn).sendall(data)
+                if side is conn:
+                    pending = note_commands(pending + data)
+    finally:
+        backend.close()
+
+
+def note_commands(pending):
+    while b"\r\n" in pending:
+        line, pending = pending.split(b"\r\n", 1)
+        words = line.split(b" ")
+        if len(words) > 1:
+            with seen_lock, open(os.path.join(DIR, "relay.log"), "a") as log:
+                log.write(words[1].decode("latin-1").upper() + "\n")
+    return pending[-4096:]
+
+
 def listen(address, port, handler, tls=None):
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -285,6 +323,7 @@ listen("127.77.1.1", 587, lambda conn: serve_smtp(conn, "guess"))
 listen("127.77.1.2", 143, lambda conn: serve_imap(conn, False, "notls"))
 listen("127.77.1.3", 143, lambda conn: serve_imap(conn, True, "starttls"))
 listen("127.77.1.3", 465, lambda conn: serve_smtp(conn, "starttls"), TRUSTED)
+listen("127.77.2.1", 993, relay_to_dovecot, TRUSTED)
 black_hole("127.77.0.54")
 open(os.path.join(DIR, "ready"), "w").close()
 while True:

@@ -1,0 +1,35 @@
+// The tests' Dovecot and Exim, started and stopped from a test.
+#include "tests/store/mail_servers.h"
+#include "tests/store/hostile_server.h"
+#include "tests/store/run_unix.h"
+#include "tests/store/store_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <stdio.h>
+
+bool StartMailServers(const char *prefix, std::string &dirUnix, std::string &dirWindows,
+                      std::vector<unsigned short> &ports)
+{
+    std::string name = RunScratchName(prefix);
+    dirUnix = "/tmp/" + name;
+    dirWindows = "Z:\\tmp\\" + name;
+    RemoveTree(dirWindows);
+    CreateDirectoryA(dirWindows.c_str(), nullptr);
+    ports.assign(4, 0);
+    for (auto &port : ports)
+        closesocket(ListenOnLoopback(port));
+    std::string command = "sh " + std::string(kMailServersScript) + " " + dirUnix;
+    for (auto port : ports)
+        command += " " + std::to_string(port);
+    std::string output;
+    bool up = RunUnix(command, dirUnix, dirWindows, &output) == 0;
+    if (!up)
+        fprintf(stderr, "the test mail servers did not start: %s\n", output.c_str());
+    return up;
+}
+
+void StopMailServers(const std::string &dirUnix, const std::string &dirWindows)
+{
+    RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " stop", dirUnix, dirWindows);
+    RemoveTree(dirWindows);
+}
