@@ -240,6 +240,19 @@ DWORD ChainVerdict(DWORD trustErrors)
     return 0;
 }
 
+/* The name a certificate was issued to, as text fit to show: the server chose it, so it is cut
+   short and keeps printable characters only. */
+std::string IssuedTo(PCCERT_CONTEXT certificate)
+{
+    char name[256] = "";
+    CertGetNameStringA(certificate, CERT_NAME_DNS_TYPE, 0, nullptr, name, sizeof name);
+    std::string shown;
+    for (const char *c = name; *c && shown.size() < 80; c++)
+        if ((unsigned char)*c >= 0x20 && *c != 0x7F)
+            shown += *c;
+    return shown;
+}
+
 /* The server's certificate against the trusted roots and the host name. */
 bool CheckCertificate(NetStream *stream, const std::string &host, std::string &error)
 {
@@ -274,16 +287,19 @@ bool CheckCertificate(NetStream *stream, const std::string &host, std::string &e
             verdict = status.dwError;
         CertFreeCertificateChain(chain);
     }
+    std::string issuedTo = verdict ? IssuedTo(certificate) : std::string();
     CertFreeCertificateContext(certificate);
     if (verdict == 0)
         return true;
-    /* Each reason begins alike, which IsCertificateRefusal looks for. */
+    /* Each reason begins alike, which IsCertificateRefusal looks for; the name the certificate
+       was issued to tells the person whose server answered. */
     const char *why = verdict == (DWORD)CERT_E_UNTRUSTEDROOT || verdict == (DWORD)CERT_E_CHAINING
-                          ? CERTIFICATE_REFUSED " is not from a trusted authority"
-                      : verdict == (DWORD)CERT_E_CN_NO_MATCH ? CERTIFICATE_REFUSED " is for another host"
-                      : verdict == (DWORD)CERT_E_EXPIRED     ? CERTIFICATE_REFUSED " has expired"
-                                                             : CERTIFICATE_REFUSED " was refused";
-    error = SystemText(why, verdict);
+                          ? " is not from a trusted authority"
+                      : verdict == (DWORD)CERT_E_CN_NO_MATCH ? " is for another host"
+                      : verdict == (DWORD)CERT_E_EXPIRED     ? " has expired"
+                                                             : " was refused";
+    std::string what = CERTIFICATE_REFUSED + (issuedTo.empty() ? std::string() : " (issued to " + issuedTo + ")") + why;
+    error = SystemText(what.c_str(), verdict);
     return false;
 }
 

@@ -375,9 +375,10 @@ TEST_F(ImapTest, LogOnIsEncryptedAndChecksTheServer)
     } cases[] = {
         { "localhost", true, SECURITY_TLS, false, "secret", LOGON_DONE, "" },
         { "localhost", false, SECURITY_STARTTLS, false, "secret", LOGON_DONE, "" },
-        { "127.0.0.1", true, SECURITY_TLS, false, "secret", LOGON_FAILED, "another host" },
+        { "127.0.0.1", true, SECURITY_TLS, false, "secret", LOGON_FAILED, "(issued to localhost) is for another host" },
         // On 127.0.0.2 a certificate from a CA that this machine does not trust.
-        { "127.0.0.2", true, SECURITY_TLS, false, "secret", LOGON_FAILED, "not from a trusted authority" },
+        { "127.0.0.2", true, SECURITY_TLS, false, "secret", LOGON_FAILED,
+          "(issued to localhost) is not from a trusted authority" },
         { "localhost", false, SECURITY_NONE, false, "secret", LOGON_FAILED, "not encrypted" },
         { "localhost", false, SECURITY_NONE, true, "secret", LOGON_DONE, "" },
     };
