@@ -9,11 +9,7 @@
 
 std::string FieldText(HWND dialog, int id, bool trim)
 {
-    HWND control = GetDlgItem(dialog, id);
-    std::vector<char> text(GetWindowTextLengthA(control) + 1);
-    GetWindowTextA(control, text.data(), (int)text.size());
-    std::string value = text.data();
-    SecureZeroMemory(text.data(), text.size()); /* it may be a password */
+    std::string value = ControlText(dialog, id);
     return trim ? Trim(value) : value;
 }
 

@@ -3,6 +3,7 @@
    than a property sheet: the pages share one piece of work under way and one Cancel, and a test
    drives one window whose controls keep their ids. */
 #include "store/accounts/accounts_ui.h"
+#include "store/accounts/discovery_steps.h"
 #include "store/platform/store_ui.h"
 #include "store/resources/store_resource.h"
 
@@ -29,10 +30,11 @@ struct AddRecord {
     bool works = false;   /* the result page says it signed in */
 };
 
+/* The domain the finding looked up. */
 std::string DomainOf(const std::string &address)
 {
-    size_t at = address.rfind('@');
-    return at == std::string::npos ? address : address.substr(at + 1);
+    AddressParts parts;
+    return SplitAddress(address, parts) ? parts.domain : address;
 }
 
 /* The provider's advice, when it gave any, in a paragraph after the text. */

@@ -9,14 +9,6 @@
 
 namespace {
 
-/* Restores the thread's cancel flag however the sign-in ends. */
-struct ThreadCancelScope {
-    explicit ThreadCancelScope(const std::atomic<bool> &cancel) { SetThreadCancel(&cancel); }
-    ~ThreadCancelScope() { SetThreadCancel(nullptr); }
-    ThreadCancelScope(const ThreadCancelScope &) = delete;
-    ThreadCancelScope &operator=(const ThreadCancelScope &) = delete;
-};
-
 /* A Maildir is only looked at: the folder must be one (new/ and cur/), and its unread messages
    are those in new/ and those in cur/ without the S flag, as the store's own count has it. */
 SignInOutcome LookAtMaildir(const Profile &profile, unsigned long &unread, std::string &detail)

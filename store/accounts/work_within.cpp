@@ -20,9 +20,8 @@ DWORD RunWork(void *parameter)
     /* The thread holds the work until it ends, whether anyone still waits for it or not. */
     std::unique_ptr<std::shared_ptr<Work>> held((std::shared_ptr<Work> *)parameter);
     std::shared_ptr<Work> work = *held;
-    SetThreadCancel(&work->stop);
+    ThreadCancelScope scope(work->stop);
     work->routine(work->stop);
-    SetThreadCancel(nullptr);
     return 0;
 }
 

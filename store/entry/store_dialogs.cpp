@@ -8,15 +8,6 @@
 
 #include <vector>
 
-static std::string ControlText(HWND dialog, int id)
-{
-    HWND control = GetDlgItem(dialog, id);
-    int length = GetWindowTextLengthA(control);
-    std::vector<char> text(length + 1);
-    GetWindowTextA(control, text.data(), length + 1);
-    return std::string(text.data());
-}
-
 void ShowServerAlerts(HWND parent, const std::vector<std::string> &alerts)
 {
     for (const auto &alert : alerts)

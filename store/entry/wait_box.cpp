@@ -20,9 +20,8 @@ struct WaitRecord {
 DWORD RunWork(void *parameter)
 {
     WaitRecord &record = *(WaitRecord *)parameter;
-    SetThreadCancel(&record.cancel);
+    ThreadCancelScope scope(record.cancel);
     (*record.work)();
-    SetThreadCancel(nullptr);
     return 0;
 }
 

@@ -27,6 +27,13 @@ HANDLE StartStoreThread(DWORD (*routine)(void *), void *parameter, SIZE_T stack)
    cancel it). The store's network waits give up once it is set. */
 void SetThreadCancel(const std::atomic<bool> *cancel);
 bool ThreadCancelled();
+/* Sets the thread's cancel flag for as long as it lives, however the work ends. */
+struct ThreadCancelScope {
+    explicit ThreadCancelScope(const std::atomic<bool> &cancel) { SetThreadCancel(&cancel); }
+    ~ThreadCancelScope() { SetThreadCancel(nullptr); }
+    ThreadCancelScope(const ThreadCancelScope &) = delete;
+    ThreadCancelScope &operator=(const ThreadCancelScope &) = delete;
+};
 
 /* A whole number of up to ten decimal digits that fits 32 bits, nothing else; false otherwise. */
 bool DecimalNumber(std::string_view text, unsigned long &number);

@@ -11,6 +11,16 @@ HINSTANCE StoreModule() { return (HINSTANCE)&__ImageBase; }
 /* A parent that is not a window (Simple MAPI callers pass 0 or stale handles) gives none. */
 HWND ParentWindow(HWND parent) { return parent && IsWindow(parent) ? parent : nullptr; }
 
+std::string ControlText(HWND dialog, int id)
+{
+    HWND control = GetDlgItem(dialog, id);
+    std::vector<char> text(GetWindowTextLengthA(control) + 1);
+    GetWindowTextA(control, text.data(), (int)text.size());
+    std::string value = text.data();
+    SecureZeroMemory(text.data(), text.size());
+    return value;
+}
+
 static const LANGID ENGLISH = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 LANGID StoreLanguageFor(LANGID userInterface)

@@ -26,6 +26,10 @@ std::string StoreTextIn(HMODULE module, UINT id, LANGID language);
 INT_PTR StoreDialogBox(HWND parent, const char *name, DLGPROC proc, LPARAM param);
 HWND StoreCreateDialog(HWND parent, const char *name, DLGPROC proc, LPARAM param);
 
+/* What a control of a dialog holds; the copy it passed through is wiped, since it may be a
+   password. */
+std::string ControlText(HWND dialog, int id);
+
 /* A text of the store's string table ("" when there is none). */
 std::string StoreText(UINT id);
 

@@ -47,13 +47,6 @@ Started StartFromMenu(const char *entry)
     return StartProgram(link.target, link.arguments, {}, link.workingDir.empty() ? nullptr : link.workingDir.c_str());
 }
 
-std::string Text(HWND dialog, int id)
-{
-    char text[1024] = "";
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-
 // A person can press only a button that is there to see and enabled.
 ::testing::AssertionResult Press(HWND dialog, int id)
 {
@@ -62,19 +55,6 @@ std::string Text(HWND dialog, int id)
         return ::testing::AssertionFailure() << "button " << id << " cannot be pressed";
     PostMessageA(button, BM_CLICK, 0, 0);
     return ::testing::AssertionSuccess();
-}
-
-void Type(HWND dialog, int id, const char *text) { SetDlgItemTextA(dialog, id, text); }
-
-bool WaitFor(const std::function<bool()> &condition, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(50);
-    }
-    return true;
 }
 
 // The rows of a list view of another process, each its columns joined by " | ", as the person
@@ -158,24 +138,24 @@ TEST(FirstAccount, FromTheStartMenuToTheNoticeOfAMessageOnTheServer)
     ASSERT_TRUE(Press(accounts, IDC_ACCOUNTS_ADD));
     HWND add = WaitForWindowOf(setupId, "#32770", "Add Mail Account", 10000);
     ASSERT_NE(add, nullptr) << "Add opened nothing";
-    Type(add, IDC_ADD_NAME, "Tess Tester");
-    Type(add, IDC_ADD_ADDRESS, kAddress);
-    Type(add, IDC_ADD_PASSWORD, kPassword);
+    TypeText(add, IDC_ADD_NAME, "Tess Tester");
+    TypeText(add, IDC_ADD_ADDRESS, kAddress);
+    TypeText(add, IDC_ADD_PASSWORD, kPassword);
     ASSERT_TRUE(Press(add, IDC_ADD_NEXT));
     // The found page (Back comes back with it): the provider's server, signed in to with the
     // password, and Finish.
-    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(add, IDC_ADD_BACK)) != FALSE; }, 30000))
-        << "still finding: " << Text(add, IDC_ADD_STATUS);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(GetDlgItem(add, IDC_ADD_BACK)) != FALSE; }, 30000))
+        << "still finding: " << ItemText(add, IDC_ADD_STATUS);
     // (The page changes its buttons one after the other.)
-    WaitFor([&] { return Text(add, IDC_ADD_NEXT) == "&Finish"; }, 2000);
-    ASSERT_EQ(Text(add, IDC_ADD_NEXT), "&Finish") << Text(add, IDC_ADD_STATUS);
-    EXPECT_EQ(Text(add, IDC_ADD_STATUS),
+    PumpUntil([&] { return ItemText(add, IDC_ADD_NEXT) == "&Finish"; }, 2000);
+    ASSERT_EQ(ItemText(add, IDC_ADD_NEXT), "&Finish") << ItemText(add, IDC_ADD_STATUS);
+    EXPECT_EQ(ItemText(add, IDC_ADD_STATUS),
               "localhost, TLS, signed in: 0 unread\r\n\r\nPress Finish to keep the account.");
     ASSERT_TRUE(Press(add, IDC_ADD_NEXT));
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(add); }, 10000)) << "Finish did not keep the account";
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(add); }, 10000)) << "Finish did not keep the account";
     // The list is filled again a moment after the page has gone.
     const std::vector<std::string> kept = { "tess@example.org (default) | tess@example.org | IMAP | Signed in" };
-    WaitFor([&] { return ListRows(list, 4) == kept; }, 10000);
+    PumpUntil([&] { return ListRows(list, 4) == kept; }, 10000);
     EXPECT_EQ(ListRows(list, 4), kept);
     ASSERT_TRUE(Press(accounts, IDCANCEL));
     EXPECT_EQ(WaitForExit(setup, 10000), 0) << "Close did not end Mail Accounts";
@@ -190,12 +170,12 @@ TEST(FirstAccount, FromTheStartMenuToTheNoticeOfAMessageOnTheServer)
     ASSERT_NE(notice, nullptr) << "no notice of new mail";
     char expected[128];
     snprintf(expected, sizeof expected, TEXT_COUNT_LINE, 1);
-    EXPECT_EQ(Text(notice, IDC_ZURADE_LINE), expected);
+    EXPECT_EQ(ItemText(notice, IDC_ZURADE_LINE), expected);
     // Read shows the very message the server holds.
     ASSERT_TRUE(Press(notice, IDC_ZURADE_READ));
     HWND read = WaitForWindowOf(programId, "#32770", TEXT_READ_CAPTION "Otto Other", 20000);
     ASSERT_NE(read, nullptr) << "Read showed no message";
-    std::string shown = Text(read, IDC_READ_TEXT);
+    std::string shown = ItemText(read, IDC_READ_TEXT);
     EXPECT_NE(shown.find("Subject: Welcome aboard\r\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Your mail has found you."), std::string::npos) << shown;
     ASSERT_TRUE(Press(read, IDCANCEL));

@@ -16,14 +16,6 @@ namespace {
 
 bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-std::string ItemText(HWND dialog, int id)
-{
-    HWND item = GetDlgItem(dialog, id);
-    std::string text(GetWindowTextLengthA(item) + 1, '\0');
-    text.resize(GetWindowTextA(item, &text[0], (int)text.size()));
-    return text;
-}
-
 // What the store's send form showed.
 struct Form {
     std::string to, subject, text;

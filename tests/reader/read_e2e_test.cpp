@@ -9,13 +9,6 @@ namespace {
 
 const char kMainClass[] = "Mailvane NT 3.62";
 
-std::string ItemText(HWND dialog, int id)
-{
-    char text[4096] = "";
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-
 class ProgramReads : public StoreTest {};
 
 } // namespace

@@ -49,6 +49,34 @@ void SelectRow(HWND accounts, int row)
     SendDlgItemMessageA(accounts, IDC_ACCOUNTS_LIST, LVM_SETITEMSTATE, row, (LPARAM)&item);
 }
 
+// Mail Accounts, opened on ui's thread, with Test pressed on its first account (null when it did
+// not open).
+HWND TestFirstAccount(const DialogThread &ui)
+{
+    HWND accounts = ui.Wait(kAccounts);
+    if (accounts) {
+        SelectRow(accounts, 0);
+        Click(accounts, IDC_ACCOUNTS_TEST);
+    }
+    return accounts;
+}
+
+// An IMAP account of tess's; plain text only where the security is none.
+Profile Imap(const char *name, const char *host, unsigned short port, Security security)
+{
+    Profile profile;
+    profile.name = name;
+    profile.displayName = kOwnerName;
+    profile.address = "tess@localhost";
+    profile.imap.host = host;
+    profile.imap.port = port;
+    profile.imap.security = security;
+    profile.imap.user = "tess";
+    profile.folder = "INBOX";
+    profile.plainLogin = security == SECURITY_NONE;
+    return profile;
+}
+
 // Every key of a profile's section, as the INI file holds it.
 std::map<std::string, std::string> Section(const std::string &profile)
 {
@@ -88,24 +116,24 @@ struct Fields {
 
 void Fill(HWND settings, const Fields &f)
 {
-    Type(settings, IDC_SET_PROFILE, f.profile);
+    TypeText(settings, IDC_SET_PROFILE, f.profile);
     SendDlgItemMessageA(settings, f.imap ? IDC_SET_IMAP : IDC_SET_MAILDIR, BM_CLICK, 0, 0);
-    Type(settings, IDC_SET_DISPLAY_NAME, f.displayName);
-    Type(settings, IDC_SET_ADDRESS, f.address);
-    Type(settings, IDC_SET_PASSWORD, f.password);
+    TypeText(settings, IDC_SET_DISPLAY_NAME, f.displayName);
+    TypeText(settings, IDC_SET_ADDRESS, f.address);
+    TypeText(settings, IDC_SET_PASSWORD, f.password);
     if (!f.imap) {
-        Type(settings, IDC_SET_MAILDIR_PATH, f.maildir);
+        TypeText(settings, IDC_SET_MAILDIR_PATH, f.maildir);
         return;
     }
-    Type(settings, IDC_SET_SERVER, f.server);
-    Type(settings, IDC_SET_PORT, f.port);
+    TypeText(settings, IDC_SET_SERVER, f.server);
+    TypeText(settings, IDC_SET_PORT, f.port);
     SendDlgItemMessageA(settings, IDC_SET_SECURITY, CB_SETCURSEL, f.security, 0);
-    Type(settings, IDC_SET_USER, f.user);
-    Type(settings, IDC_SET_FOLDER, f.folder);
-    Type(settings, IDC_SET_SMTP_SERVER, f.smtpServer);
-    Type(settings, IDC_SET_SMTP_PORT, f.smtpPort);
+    TypeText(settings, IDC_SET_USER, f.user);
+    TypeText(settings, IDC_SET_FOLDER, f.folder);
+    TypeText(settings, IDC_SET_SMTP_SERVER, f.smtpServer);
+    TypeText(settings, IDC_SET_SMTP_PORT, f.smtpPort);
     SendDlgItemMessageA(settings, IDC_SET_SMTP_SECURITY, CB_SETCURSEL, f.smtpSecurity, 0);
-    Type(settings, IDC_SET_SMTP_USER, f.smtpUser);
+    TypeText(settings, IDC_SET_SMTP_USER, f.smtpUser);
     CheckDlgButton(settings, IDC_SET_PLAIN, f.plain ? BST_CHECKED : BST_UNCHECKED);
 }
 
@@ -246,8 +274,8 @@ TEST_F(AccountsTest, TheSettingsPageWritesWhatMvsetupWrites)
         Click(accounts, IDC_ACCOUNTS_CHANGE);
         HWND change = ui.Wait(kSettings);
         ASSERT_NE(change, nullptr);
-        EXPECT_EQ(Text(change, IDC_SET_PROFILE), c.cli);
-        EXPECT_EQ(Text(change, IDC_SET_PASSWORD), "");
+        EXPECT_EQ(ItemText(change, IDC_SET_PROFILE), c.cli);
+        EXPECT_EQ(ItemText(change, IDC_SET_PASSWORD), "");
         Click(change, IDOK);
         ASSERT_TRUE(PumpUntil([&] { return !IsWindow(change); }, 10000));
         EXPECT_EQ(Section(c.cli), before);
@@ -300,22 +328,14 @@ TEST_F(AccountsTest, ATestIsCancelledWithinASecond)
 {
     unsigned short port = 0;
     SOCKET silent = ListenOnLoopback(port);
-    Profile profile;
-    profile.name = "Silent";
-    profile.imap.host = "127.0.0.1";
-    profile.imap.port = port;
-    profile.imap.security = SECURITY_NONE;
-    profile.imap.user = "tess";
-    profile.plainLogin = true;
+    Profile profile = Imap("Silent", "127.0.0.1", port, SECURITY_NONE);
     ASSERT_EQ(SaveAccount(profile, "secret", true), SAVED);
     DialogThread ui([] { RunAccountsDialog(nullptr); });
-    HWND accounts = ui.Wait(kAccounts);
+    HWND accounts = TestFirstAccount(ui);
     ASSERT_NE(accounts, nullptr);
-    SelectRow(accounts, 0);
-    Click(accounts, IDC_ACCOUNTS_TEST);
     std::string waiting = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, "");
     EXPECT_EQ(waiting, "Signing in to 127.0.0.1...");
-    EXPECT_EQ(Text(accounts, IDC_ACCOUNTS_TEST), "Cancel");
+    EXPECT_EQ(ItemText(accounts, IDC_ACCOUNTS_TEST), "Cancel");
     Sleep(500);
     DWORD pressed = GetTickCount();
     Click(accounts, IDC_ACCOUNTS_TEST);
@@ -355,20 +375,6 @@ protected:
         return RunUnix("doveadm -c " + dirUnix + "/dovecot.conf " + arguments, dirUnix, dirWindows, output);
     }
 
-    static Profile Imap(const char *name, const char *host, unsigned short port, Security security)
-    {
-        Profile profile;
-        profile.name = name;
-        profile.displayName = kOwnerName;
-        profile.address = "tess@localhost";
-        profile.imap.host = host;
-        profile.imap.port = port;
-        profile.imap.security = security;
-        profile.imap.user = "tess";
-        profile.folder = "INBOX";
-        profile.plainLogin = security == SECURITY_NONE;
-        return profile;
-    }
 };
 std::string AccountsImapTest::dirUnix, AccountsImapTest::dirWindows;
 unsigned short AccountsImapTest::imapPort;
@@ -403,7 +409,7 @@ TEST_F(AccountsImapTest, TheListAddsTestsChoosesTheDefaultAndRemoves)
         Fill(settings, f);
         // The port left empty is the security's own.
         if (f.imap)
-            Type(settings, IDC_SET_PORT, std::to_string(imapPort));
+            TypeText(settings, IDC_SET_PORT, std::to_string(imapPort));
         Click(settings, IDOK);
         ASSERT_TRUE(PumpUntil([&] { return Rows(accounts).size() == (size_t)(&f - account) + 1; }, 10000));
     }
@@ -418,7 +424,7 @@ TEST_F(AccountsImapTest, TheListAddsTestsChoosesTheDefaultAndRemoves)
     };
     for (const auto &t : tests) {
         SelectRow(accounts, t.row);
-        std::string before = Text(accounts, IDC_ACCOUNTS_STATUS);
+        std::string before = ItemText(accounts, IDC_ACCOUNTS_STATUS);
         Click(accounts, IDC_ACCOUNTS_TEST);
         std::string said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, before);
         if (said.compare(0, 11, "Signing in ") == 0)
@@ -465,10 +471,8 @@ TEST_F(AccountsImapTest, ATestThatFailsSaysWhyOnce)
         SCOPED_TRACE(c.profile.name);
         ASSERT_EQ(SaveAccount(c.profile, c.password, true), SAVED);
         DialogThread ui([] { RunAccountsDialog(nullptr); });
-        HWND accounts = ui.Wait(kAccounts);
+        HWND accounts = TestFirstAccount(ui);
         ASSERT_NE(accounts, nullptr);
-        SelectRow(accounts, 0);
-        Click(accounts, IDC_ACCOUNTS_TEST);
         std::string said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, "");
         if (said.compare(0, 11, "Signing in ") == 0)
             said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, said);

@@ -103,9 +103,9 @@ bool AddAccountNetTest::serverUp;
 // The Add dialog's first page filled in, and Next pressed.
 void TypeAndGoOn(HWND add, const char *address, const char *password)
 {
-    Type(add, IDC_ADD_NAME, "Tess Tester");
-    Type(add, IDC_ADD_ADDRESS, address);
-    Type(add, IDC_ADD_PASSWORD, password);
+    TypeText(add, IDC_ADD_NAME, "Tess Tester");
+    TypeText(add, IDC_ADD_ADDRESS, address);
+    TypeText(add, IDC_ADD_PASSWORD, password);
     Click(add, IDC_ADD_NEXT);
 }
 
@@ -124,7 +124,7 @@ HWND AddByAddress(const DialogThread &ui, HWND accounts, const char *address, co
 // The page is read between the dialog's messages: its thread shows a page in several steps.
 std::string WaitForAnswerPage(HWND add, const std::string &old, DWORD timeoutMs = 30000)
 {
-    auto answering = [&] { return IsWindowEnabled(GetDlgItem(add, IDC_ADD_BACK)) && Text(add, IDC_ADD_STATUS) != old; };
+    auto answering = [&] { return IsWindowEnabled(GetDlgItem(add, IDC_ADD_BACK)) && ItemText(add, IDC_ADD_STATUS) != old; };
     auto betweenMessages = [&] { SendMessageTimeoutA(add, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr); };
     DWORD start = GetTickCount();
     do {
@@ -132,12 +132,12 @@ std::string WaitForAnswerPage(HWND add, const std::string &old, DWORD timeoutMs 
             betweenMessages();
             if (answering()) {
                 betweenMessages();
-                return Text(add, IDC_ADD_STATUS);
+                return ItemText(add, IDC_ADD_STATUS);
             }
         }
         Sleep(30);
     } while (GetTickCount() - start < timeoutMs);
-    return "(still at: " + Text(add, IDC_ADD_STATUS) + ")";
+    return "(still at: " + ItemText(add, IDC_ADD_STATUS) + ")";
 }
 
 struct Way {
@@ -175,7 +175,7 @@ TEST_F(AddAccountNetTest, EachWayOfFindingSignsInAndFinishKeepsAWorkingAccount)
             EXPECT_EQ(said, "Found " + std::string(way.host) +
                                 ":993 (TLS), which your provider does not name itself. Send your password to it? "
                                 "Press Sign In to do so.");
-            EXPECT_EQ(Text(add, IDC_ADD_NEXT), "&Sign In");
+            EXPECT_EQ(ItemText(add, IDC_ADD_NEXT), "&Sign In");
             Sleep(300);
             EXPECT_EQ(PasswordsSent(relayedBefore), 0u) << "the password went out unasked";
             Click(add, IDC_ADD_NEXT);
@@ -184,7 +184,7 @@ TEST_F(AddAccountNetTest, EachWayOfFindingSignsInAndFinishKeepsAWorkingAccount)
         EXPECT_EQ(said, std::string(way.host) + ", TLS, signed in: " + std::to_string(unread) +
                             " unread\r\n\r\nPress Finish to keep the account.");
         EXPECT_EQ(PasswordsSent(relayedBefore), 1u);
-        ASSERT_EQ(Text(add, IDC_ADD_NEXT), "&Finish");
+        ASSERT_EQ(ItemText(add, IDC_ADD_NEXT), "&Finish");
         Click(add, IDC_ADD_NEXT);
         ASSERT_TRUE(PumpUntil([&] { return !IsWindow(add); }, 10000));
         Click(accounts, IDCANCEL);
@@ -251,8 +251,8 @@ TEST_F(AddAccountNetTest, WhyItDoesNotWorkIsSaidOnce)
     Click(add, IDC_ADD_MANUAL);
     HWND settings = ui.Wait(kSettings);
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(Text(settings, IDC_SET_ADDRESS), "tess@nothere.test");
-    EXPECT_EQ(Text(settings, IDC_SET_SERVER), "");
+    EXPECT_EQ(ItemText(settings, IDC_SET_ADDRESS), "tess@nothere.test");
+    EXPECT_EQ(ItemText(settings, IDC_SET_SERVER), "");
     Click(settings, IDCANCEL);
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(settings); }, 10000));
     Click(add, IDCANCEL);
@@ -283,8 +283,8 @@ TEST_F(AddAccountNetTest, CancelWhileFindingStopsWithinASecond)
         SCOPED_TRACE(c.address);
         HWND add = AddByAddress(ui, accounts, c.address, "secret");
         ASSERT_NE(add, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return Text(add, IDC_ADD_STATUS).find(c.step) != std::string::npos; }, 20000))
-            << Text(add, IDC_ADD_STATUS);
+        ASSERT_TRUE(PumpUntil([&] { return ItemText(add, IDC_ADD_STATUS).find(c.step) != std::string::npos; }, 20000))
+            << ItemText(add, IDC_ADD_STATUS);
         Sleep(700);
         ASSERT_FALSE(IsWindowEnabled(GetDlgItem(add, IDC_ADD_BACK))) << "the step did not wait, as it should";
         DWORD pressed = GetTickCount();

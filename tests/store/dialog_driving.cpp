@@ -1,5 +1,6 @@
 // Driving the store's real dialogs from a test's thread.
 #include "tests/store/dialog_driving.h"
+#include "tests/support/test_support.h"
 
 #include <string.h>
 
@@ -69,20 +70,12 @@ void Click(HWND dialog, int id)
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
 }
 
-std::string Text(HWND dialog, int id)
-{
-    char text[1024] = "";
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-
-void Type(HWND dialog, int id, const std::string &text) { SetDlgItemTextA(dialog, id, text.c_str()); }
 
 std::string WaitForNewText(HWND dialog, int id, const std::string &old, DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     std::string now;
-    while ((now = Text(dialog, id)) == old && GetTickCount() - start < timeoutMs)
+    while ((now = ItemText(dialog, id)) == old && GetTickCount() - start < timeoutMs)
         Sleep(30);
     return now;
 }

@@ -35,8 +35,6 @@ private:
 };
 
 void Click(HWND dialog, int id);
-std::string Text(HWND dialog, int id);
-void Type(HWND dialog, int id, const std::string &text);
 // Waits until the control's text is no longer the one it had (or something else than empty).
 std::string WaitForNewText(HWND dialog, int id, const std::string &old, DWORD timeoutMs = 20000);
 

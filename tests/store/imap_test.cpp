@@ -8,6 +8,7 @@
 #include "store/accounts/profiles.h"
 #include "store/resources/store_resource.h"
 #include "tests/store/hostile_server.h"
+#include "tests/store/mail_servers.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -30,42 +31,19 @@ protected:
     static bool serverUp;
     LHANDLE session = 0;
 
-    static unsigned short FreePort()
-    {
-        unsigned short port = 0;
-        closesocket(ListenOnLoopback(port));
-        return port;
-    }
-
     static void SetUpTestSuite()
     {
-        std::string name = RunScratchName("mvimap");
-        dirUnix = "/tmp/" + name;
-        dirWindows = "Z:\\tmp\\" + name;
-        RemoveTree(dirWindows);
-        CreateDirectoryA(dirWindows.c_str(), nullptr);
-        imapPort = FreePort();
-        imapsPort = FreePort();
-        smtpPort = FreePort();
-        smtpsPort = FreePort();
-        barePort = FreePort();
-        prefixedPort = FreePort();
-        std::string output;
-        int code = RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " " + std::to_string(imapPort) +
-                               " " + std::to_string(imapsPort) + " " + std::to_string(smtpPort) + " " +
-                               std::to_string(smtpsPort) + " " + std::to_string(barePort) + " " +
-                               std::to_string(prefixedPort),
-                           dirUnix, dirWindows, &output);
-        serverUp = code == 0 && TrustCa(dirWindows + "\\ca.pem");
-        if (!serverUp)
-            fprintf(stderr, "the test mail servers did not start (%d): %s\n", code, output.c_str());
+        std::vector<unsigned short> ports(6);
+        serverUp = StartMailServers("mvimap", dirUnix, dirWindows, ports) && TrustCa(dirWindows + "\\ca.pem");
+        imapPort = ports[0];
+        imapsPort = ports[1];
+        smtpPort = ports[2];
+        smtpsPort = ports[3];
+        barePort = ports[4];
+        prefixedPort = ports[5];
     }
 
-    static void TearDownTestSuite()
-    {
-        RunUnix("sh " + std::string(kMailServersScript) + " " + dirUnix + " stop", dirUnix, dirWindows);
-        RemoveTree(dirWindows);
-    }
+    static void TearDownTestSuite() { StopMailServers(dirUnix, dirWindows); }
 
     void SetUp() override
     {

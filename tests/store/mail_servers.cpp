@@ -15,7 +15,7 @@ bool StartMailServers(const char *prefix, std::string &dirUnix, std::string &dir
     dirWindows = "Z:\\tmp\\" + name;
     RemoveTree(dirWindows);
     CreateDirectoryA(dirWindows.c_str(), nullptr);
-    ports.assign(4, 0);
+    ports.resize(ports.size() > 4 ? ports.size() : 4);
     for (auto &port : ports)
         closesocket(ListenOnLoopback(port));
     std::string command = "sh " + std::string(kMailServersScript) + " " + dirUnix;

@@ -124,6 +124,17 @@ void DeleteIniFile(const std::string &file)
 
 static DialogAnswerer *g_answerer;
 
+std::string ItemText(HWND dialog, int id)
+{
+    /* Asked of the control itself, which a window of another process answers too. */
+    HWND item = GetDlgItem(dialog, id);
+    std::string text((size_t)SendMessageA(item, WM_GETTEXTLENGTH, 0, 0) + 1, '\0');
+    text.resize((size_t)SendMessageA(item, WM_GETTEXT, text.size(), (LPARAM)&text[0]));
+    return text;
+}
+
+void TypeText(HWND dialog, int id, const std::string &text) { SetDlgItemTextA(dialog, id, text.c_str()); }
+
 SeenDialog DescribeDialog(HWND dialog)
 {
     SeenDialog seen;

@@ -74,6 +74,10 @@ private:
 
 SeenDialog DescribeDialog(HWND dialog);
 
+// A control's text, and text typed into a control (of any thread's or process's dialog).
+std::string ItemText(HWND dialog, int id);
+void TypeText(HWND dialog, int id, const std::string &text);
+
 // --- Other processes --------------------------------------------------------------------------
 struct Started {
     PROCESS_INFORMATION info{};

@@ -32,13 +32,6 @@ void Click(HWND dialog, int id)
     SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
-std::string TextOf(HWND dialog, int id)
-{
-    char text[256] = "";
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-
 const char kLongWave[] = "C:\\SOUNDS\\WAVE-NAME-OF-FORTY-LETTERS.WAV"; // 40 characters
 const char kStoredWave[] = "C:\\SOUNDS\\WAVE-OF-THIRTY-FOUR-.WAV"; // 34: as long as start-up keeps
 
@@ -103,7 +96,7 @@ TEST_P(Options, TypedAndClosedWithTheKeys)
     std::string shown, caption;
     HWND owner = nullptr;
     DialogAnswerer answer(0, [&](HWND dialog) {
-        shown = TextOf(dialog, IDC_OPTIONS_MINUTES);
+        shown = ItemText(dialog, IDC_OPTIONS_MINUTES);
         owner = GetWindow(dialog, GW_OWNER);
         if (c.typedMinutes)
             TypeInto(GetDlgItem(dialog, IDC_OPTIONS_MINUTES), c.typedMinutes);
