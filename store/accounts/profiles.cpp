@@ -203,7 +203,9 @@ bool FindProfile(const std::string &requested, Profile &profile)
         profile.folder = "INBOX";
     profile.protectedPassword = Trim(ReadValue(section, "ImapPassword"));
     profile.plainLogin = Trim(ReadValue(section, "PlainLogin")) == "1";
-    if (profile.maildir.empty() && profile.imap.host.empty())
+    profile.accounts = SplitAccountList(ReadValue(section, "Accounts"));
+    profile.sendFrom = Trim(ReadValue(section, "SendFrom"));
+    if (profile.maildir.empty() && profile.imap.host.empty() && profile.accounts.empty())
         profile.maildir = LocalMaildir(name);
     if (profile.displayName.empty())
         profile.displayName = name == kDefaultProfile ? UserName() : name;
@@ -226,7 +228,8 @@ std::vector<Profile> AllProfiles()
     std::vector<Profile> profiles;
     for (const auto &name : ProfileNames()) {
         Profile profile;
-        if (FindProfile(name, profile))
+        /* A gathering owns no address: its accounts are the owners. */
+        if (FindProfile(name, profile) && profile.accounts.empty())
             profiles.push_back(profile);
     }
     Profile fallback;
@@ -298,8 +301,16 @@ bool PasswordMatches(const Profile &profile, const std::string &password)
 bool SaveProfile(const Profile &profile, bool makeDefault)
 {
     std::string ini = StoreIniPath(), section = SectionOf(profile.name);
-    bool imap = !profile.imap.host.empty();
-    bool ok = WritePrivateProfileStringA(section.c_str(), "Maildir", imap ? nullptr : profile.maildir.c_str(),
+    bool imap = !profile.imap.host.empty(), gathering = !profile.accounts.empty();
+    std::string accounts;
+    for (const auto &account : profile.accounts)
+        accounts += (accounts.empty() ? "" : ",") + account;
+    bool ok = WritePrivateProfileStringA(section.c_str(), "Maildir",
+                                         imap || gathering ? nullptr : profile.maildir.c_str(), ini.c_str()) &&
+              WritePrivateProfileStringA(section.c_str(), "Accounts", gathering ? accounts.c_str() : nullptr,
+                                         ini.c_str()) &&
+              WritePrivateProfileStringA(section.c_str(), "SendFrom",
+                                         gathering && !profile.sendFrom.empty() ? profile.sendFrom.c_str() : nullptr,
                                          ini.c_str()) &&
               WriteServer(section, "", profile.imap) && WriteServer(section, "Smtp", profile.smtp) &&
               WritePrivateProfileStringA(section.c_str(), "Folder", imap ? profile.folder.c_str() : nullptr,
@@ -401,4 +412,55 @@ bool UnprotectPassword(const std::string &protectedHex, std::string &password)
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
     return true;
+}
+
+std::vector<std::string> SplitAccountList(const std::string &list)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos)
+            comma = list.size();
+        std::string name = Trim(list.substr(start, comma - start));
+        if (!name.empty())
+            names.push_back(name);
+        start = comma + 1;
+    }
+    return names;
+}
+
+std::string SendingAccountOf(const Profile &profile)
+{
+    if (!profile.sendFrom.empty() || profile.accounts.empty())
+        return profile.sendFrom;
+    return profile.accounts[0];
+}
+
+GatheringProblem CheckGathering(const Profile &profile, std::string &problemName)
+{
+    for (size_t i = 0; i < profile.accounts.size(); i++) {
+        problemName = profile.accounts[i];
+        if (lstrcmpiA(problemName.c_str(), profile.name.c_str()) == 0)
+            return GATHERING_NAMES_ITSELF;
+        for (size_t j = 0; j < i; j++)
+            if (lstrcmpiA(problemName.c_str(), profile.accounts[j].c_str()) == 0)
+                return GATHERING_TWICE;
+        /* Only what the INI file names: the built-in default is no account to gather. */
+        Profile account;
+        if (!SectionExists(SectionOf(problemName)) || !FindProfile(problemName, account))
+            return GATHERING_MISSING;
+        if (!account.accounts.empty())
+            return GATHERING_CHAIN;
+    }
+    problemName = profile.sendFrom;
+    if (!problemName.empty()) {
+        bool named = false;
+        for (const auto &account : profile.accounts)
+            named = named || lstrcmpiA(account.c_str(), problemName.c_str()) == 0;
+        if (!named)
+            return GATHERING_SEND_FROM_OTHER;
+    }
+    problemName.clear();
+    return GATHERING_OK;
 }

@@ -8,7 +8,10 @@
                      the password over an unencrypted connection)
                      SmtpServer=HOST  SmtpPort=N  SmtpSecurity=TLS|STARTTLS|NONE  SmtpUser=NAME
    and either kind   State=SignedIn|WrongPassword|NotReached|Untrusted|NoFolder  how its last
-                     sign-in went (the accounts dialog's Test, or the store's log-on) */
+                     sign-in went (the accounts dialog's Test, or the store's log-on)
+   A profile that watches several accounts together names them instead of a mailbox of its own:
+                     Accounts=FIRST,SECOND,...  SendFrom=NAME (new messages go from it; the first
+                     named when left out) */
 #ifndef MVSTORE_PROFILES_H
 #define MVSTORE_PROFILES_H
 
@@ -37,7 +40,28 @@ struct Profile {
     std::string displayName;
     std::string address;
     std::string passwordHash; /* empty: no password */
+    /* A gathering: the profiles whose mail it watches together, each an account of its own. */
+    std::vector<std::string> accounts;
+    std::string sendFrom; /* the account new messages go from; empty: the first */
 };
+
+/* Why a gathering cannot be opened: it names itself, a profile that does not exist, or another
+   gathering (gatherings of gatherings could loop), names an account twice, or sends from one
+   it does not name. */
+enum GatheringProblem {
+    GATHERING_OK,
+    GATHERING_NAMES_ITSELF,
+    GATHERING_MISSING,
+    GATHERING_CHAIN,
+    GATHERING_TWICE,
+    GATHERING_SEND_FROM_OTHER,
+};
+/* Checks a gathering's accounts against the profiles there are; problemName is the name at fault. */
+GatheringProblem CheckGathering(const Profile &profile, std::string &problemName);
+/* The account a gathering sends new messages from. */
+std::string SendingAccountOf(const Profile &profile);
+/* "Work,Private" split at the commas, each name trimmed, empty ones left out. */
+std::vector<std::string> SplitAccountList(const std::string &list);
 
 std::string StoreIniPath();
 /* The profile of that name, or for an empty name the default one (which exists even when the
@@ -67,7 +91,7 @@ bool SaveProfileState(const std::string &name, const char *state);
 /* The name of the default profile, "" when none is set or it is gone; and the choice of one. */
 std::string DefaultProfileName();
 bool MakeDefaultProfile(const std::string &name);
-/* Every profile's owner, for resolving names. */
+/* Every profile's owner, for resolving names (a gathering owns no address of its own). */
 std::vector<Profile> AllProfiles();
 
 #endif

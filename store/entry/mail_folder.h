@@ -38,6 +38,10 @@ struct MailFolderOps {
        sent mail. withoutBcc is the copy the recipients see; toSelf says the owner is one. */
     ULONG (*send)(Session &session, const std::string &withBcc, const std::string &withoutBcc,
                   const std::vector<std::string> &recipients, bool toSelf);
+    /* When a message the last walk handed out arrived, in seconds since 1970, from what the
+       account already knows (never a request to a server); 0 when it does not know. Several
+       accounts' mail is put in one order by it. */
+    long long (*arrival)(Session &session, const std::string &id);
 };
 
 #endif

@@ -838,5 +838,15 @@ ImapLogonResult OpenImapAccount(const Profile &profile, const std::string &passw
     return result;
 }
 
+namespace {
+
+long long ImapArrival(Session &, const std::string &)
+{
+    return 0;
+}
+
+} // namespace
+
 const MailFolderOps g_imapOps = { ImapFindNext,    ImapRead,      ImapMarkSeen,
-                                  ImapMoveToTrash, ImapSaveDraft, ImapSend };
+                                  ImapMoveToTrash, ImapSaveDraft, ImapSend,
+                                  ImapArrival };

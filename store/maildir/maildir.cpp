@@ -240,6 +240,12 @@ MessageEntry *MaildirFolder::FindPresent(const std::string &id)
     return nullptr;
 }
 
+long long MaildirFolder::ArrivalOf(const std::string &id) const
+{
+    uint32_t pos = index.FindId(id.data(), id.size());
+    return pos == NO_RECORD ? 0 : (long long)index.records[pos].time;
+}
+
 ULONG MaildirFolder::ReadMessage(const std::string &id, FileBytes &data, MessageEntry **entryOut)
 {
     for (int attempt = 0; attempt < RENAME_ATTEMPTS; attempt++) {

@@ -52,6 +52,9 @@ struct MaildirFolder {
     ULONG FindNext(std::string_view seed, bool unreadOnly, std::string &id);
     /* The present message with the ID, looking at the folder again once if it is not found. */
     MessageEntry *FindPresent(const std::string &id);
+    /* The delivery time of a message the index knows (gone ones too), without looking at the
+       folder; 0 when it knows none of that ID. */
+    long long ArrivalOf(const std::string &id) const;
     std::wstring PathOf(const MessageEntry &entry) const;
     std::wstring DirPath(int dir) const; /* new/ or cur/ */
 

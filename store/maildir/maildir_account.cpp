@@ -99,7 +99,13 @@ ULONG MaildirSend(Session &session, const std::string &withBcc, const std::strin
     return DeliverMessage(account.root, withoutBcc, nullptr, unique);
 }
 
+long long MaildirArrival(Session &session, const std::string &id)
+{
+    return AccountOf(session).inbox.ArrivalOf(id);
+}
+
 } // namespace
 
-const MailFolderOps g_maildirOps = { MaildirFindNext, MaildirRead,      MaildirMarkSeen,
-                                     MaildirMoveToTrash, MaildirSaveDraft, MaildirSend };
+const MailFolderOps g_maildirOps = { MaildirFindNext,    MaildirRead,      MaildirMarkSeen,
+                                     MaildirMoveToTrash, MaildirSaveDraft, MaildirSend,
+                                     MaildirArrival };
