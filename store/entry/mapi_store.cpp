@@ -2,6 +2,7 @@
    hands the work on; none of them crashes on a bad argument. */
 #include "store/entry/store_calls.h"
 #include "store/entry/store_memory.h"
+#include "store/entry/gathering.h"
 
 #include <windows.h>
 #include <mapi.h>
@@ -34,6 +35,16 @@ static ULONG WithSession(LHANDLE handle, Work work)
     if (!session)
         return MAPI_E_INVALID_SESSION;
     return work(*session);
+}
+
+/* The session a message goes out through: of a gathering, the account that received what it
+   answers, else the one the profile sends from. */
+static Session *SenderOf(Session &session, const MapiMessage *message)
+{
+    if (!session.gathering)
+        return &session;
+    std::lock_guard<StoreLock> lock(g_storeLock);
+    return SendingAccount(*session.gathering, message);
 }
 
 extern "C" {
@@ -96,7 +107,17 @@ ULONG WINAPI MAPIReadMail(LHANDLE handle, ULONG_PTR ui, LPSTR id, FLAGS flags, U
         *message = nullptr;
         if (!id || !id[0])
             return MAPI_E_INVALID_MESSAGE;
-        return ReadMailOf(session, (HWND)ui, id, flags, message);
+        if (!session.gathering)
+            return ReadMailOf(session, (HWND)ui, id, flags, message);
+        /* Read from the account that holds it, which a reply made from it then goes through. */
+        std::string own;
+        ULONG result;
+        Session *account = AccountOfId(*session.gathering, id, own, result);
+        if (account)
+            result = ReadMailOf(*account, (HWND)ui, own, flags, message);
+        if (result == SUCCESS_SUCCESS)
+            NoteReadFrom(*session.gathering, *account, **message);
+        return result;
     });
 }
 
@@ -116,7 +137,8 @@ ULONG WINAPI MAPISendMail(LHANDLE handle, ULONG_PTR ui, lpMapiMessage message, F
     SessionUse use(handle, (HWND)ui, (flags & (MAPI_LOGON_UI | MAPI_DIALOG)) != 0);
     if (use.result != SUCCESS_SUCCESS)
         return use.result;
-    return SendMailOf(*use.session, (HWND)ui, *message, flags);
+    Session *sender = SenderOf(*use.session, message);
+    return sender ? SendMailOf(*sender, (HWND)ui, *message, flags) : MAPI_E_LOGIN_FAILURE;
 }
 
 ULONG WINAPI MAPISaveMail(LHANDLE handle, ULONG_PTR ui, lpMapiMessage message, FLAGS flags, ULONG reserved,
@@ -129,7 +151,18 @@ ULONG WINAPI MAPISaveMail(LHANDLE handle, ULONG_PTR ui, lpMapiMessage message, F
         return use.result;
     std::lock_guard<StoreLock> lock(g_storeLock);
     std::string savedId = id;
-    ULONG result = SaveMailOf(*use.session, *message, savedId);
+    Session *saver = use.session.get();
+    ULONG result = SUCCESS_SUCCESS;
+    /* A draft is kept by the account it goes out from: the one of the draft it replaces, or the
+       sending account. */
+    if (saver->gathering)
+        saver = savedId.empty() ? SendingAccount(*saver->gathering, message)
+                                : AccountOfId(*saver->gathering, std::string(id), savedId, result);
+    if (!saver)
+        return result != SUCCESS_SUCCESS ? result : MAPI_E_LOGIN_FAILURE;
+    result = SaveMailOf(*saver, *message, savedId);
+    if (result == SUCCESS_SUCCESS && saver != use.session.get())
+        savedId = GatheredId(*use.session->gathering, *saver, savedId);
     if (result == SUCCESS_SUCCESS)
         CopyId(savedId, id, flags);
     return result;
@@ -143,7 +176,8 @@ ULONG WINAPI MAPISendDocuments(ULONG_PTR ui, LPSTR delimiter, LPSTR paths, LPSTR
     if (use.result != SUCCESS_SUCCESS)
         return use.result;
     char separator = delimiter && delimiter[0] ? delimiter[0] : ';';
-    return SendDocumentsOf(*use.session, (HWND)ui, separator, paths, TextOf(names));
+    Session *sender = SenderOf(*use.session, nullptr);
+    return sender ? SendDocumentsOf(*sender, (HWND)ui, separator, paths, TextOf(names)) : MAPI_E_LOGIN_FAILURE;
 }
 
 ULONG WINAPI MAPIResolveName(LHANDLE handle, ULONG_PTR ui, LPSTR name, FLAGS flags, ULONG reserved,

@@ -2,6 +2,7 @@
 #include "store/entry/session.h"
 #include "store/accounts/accounts_ui.h"
 #include "store/entry/store_dialogs.h"
+#include "store/entry/gathering.h"
 #include "store/imap/imap_account.h"
 #include "store/imap/net_stream.h"
 #include "store/maildir/maildir_account.h"
@@ -42,9 +43,9 @@ static void OfferAccounts(HWND parent, const std::string &name, FLAGS flags)
         RunAccountsDialog(parent);
 }
 
-/* Keeps how the log-on went for the accounts dialog's list. */
-static void NoteLogonState(const Profile &profile, ImapLogonResult result, const std::string &error)
+void NoteSignIn(const Profile &profile, int imapLogonResult, const std::string &error)
 {
+    ImapLogonResult result = (ImapLogonResult)imapLogonResult;
     SignInOutcome outcome = result == LOGON_DONE      ? SIGNED_IN
                             : result == LOGON_REFUSED ? SIGN_IN_WRONG_PASSWORD
                             : IsCertificateRefusal(error) ? SIGN_IN_UNTRUSTED
@@ -93,10 +94,7 @@ static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &gi
     std::string password = given;
     if (!profile.protectedPassword.empty() && !UnprotectPassword(profile.protectedPassword, password))
         password.clear(); /* stored by another Windows user: asked for below */
-    LogonRecord record;
-    record.profile = profile.name;
-    record.profileFixed = true;
-    record.profileNames = ProfileNames();
+    LogonRecord record = PasswordRecord(profile, "");
     bool ask = password.empty();
     for (;;) {
         if (ask) {
@@ -112,7 +110,7 @@ static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &gi
         ImapLogonResult result = LOGON_FAILED;
         /* A log-on may take as long as its deadline: the caller's windows answer meanwhile. */
         RunAnsweringSentMessages([&] { result = OpenImapAccount(profile, password, account, error, alerts); });
-        NoteLogonState(profile, result, error);
+        NoteSignIn(profile, result, error);
         /* What the server wants the person to read comes first; without a window it waits for the
            next call that may show one. */
         if (allowUi)
@@ -129,6 +127,26 @@ static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &gi
         }
         ask = true;
     }
+}
+
+LogonRecord PasswordRecord(const Profile &profile, const std::string &status)
+{
+    LogonRecord record;
+    record.profile = profile.name;
+    record.profileFixed = true;
+    record.profileNames = ProfileNames();
+    record.status = status;
+    return record;
+}
+
+std::shared_ptr<Session> AccountSession(const Profile &profile, const std::shared_ptr<ImapAccount> &imap,
+                                        const std::shared_ptr<MaildirAccount> &maildir)
+{
+    auto session = std::make_shared<Session>(0, profile);
+    session->imap = imap;
+    session->maildir = maildir;
+    session->mail = imap ? &g_imapOps : &g_maildirOps;
+    return session;
 }
 
 ULONG OpenSession(HWND parent, const char *profileName, const char *password, FLAGS flags, LHANDLE *handle)
@@ -158,7 +176,12 @@ ULONG OpenSession(HWND parent, const char *profileName, const char *password, FL
         return result;
     std::shared_ptr<ImapAccount> imap;
     std::shared_ptr<MaildirAccount> maildir;
-    if (!profile.imap.host.empty()) {
+    std::shared_ptr<Gathering> gathering;
+    if (!profile.accounts.empty()) {
+        result = OpenGathering(parent, profile, flags, gathering);
+        if (result != SUCCESS_SUCCESS)
+            return result;
+    } else if (!profile.imap.host.empty()) {
         result = OpenImap(parent, profile, password ? password : "", flags, imap);
         if (result != SUCCESS_SUCCESS)
             return result;
@@ -170,7 +193,8 @@ ULONG OpenSession(HWND parent, const char *profileName, const char *password, FL
     auto session = std::make_shared<Session>(newHandle, profile);
     session->maildir = maildir;
     session->imap = imap;
-    session->mail = imap ? &g_imapOps : &g_maildirOps;
+    session->gathering = gathering;
+    session->mail = gathering ? &g_gatheringOps : imap ? &g_imapOps : &g_maildirOps;
     g_sessions[newHandle] = session;
     *handle = newHandle;
     return SUCCESS_SUCCESS;
@@ -178,6 +202,8 @@ ULONG OpenSession(HWND parent, const char *profileName, const char *password, FL
 
 void ShowPendingAlerts(Session &session, HWND parent)
 {
+    if (session.gathering && ParentWindow(parent))
+        ShowGatheredAlerts(*session.gathering, parent);
     if (!session.imap || !ParentWindow(parent))
         return;
     std::vector<std::string> alerts;

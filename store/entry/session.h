@@ -4,6 +4,7 @@
 
 #include "store/entry/mail_folder.h"
 #include "store/accounts/profiles.h"
+#include "store/entry/store_dialogs.h"
 
 #include <windows.h>
 #include <mapi.h>
@@ -14,6 +15,7 @@
 
 struct MaildirAccount;
 struct ImapAccount;
+struct Gathering;
 
 struct Session {
     LHANDLE handle;
@@ -24,9 +26,22 @@ struct Session {
     std::shared_ptr<ImapAccount> imap;
     int shares; /* log-ons without MAPI_NEW_SESSION that joined this one */
     std::string found; /* the ID MAPIFindNext handed out last: its storage serves the next call */
+    /* A profile of several accounts: the sessions of its accounts, which have no handle. */
+    std::shared_ptr<Gathering> gathering;
+    /* When a walk's waits for the servers end, so that the accounts of a gathering wait for
+       theirs at the same time rather than one after the other; 0: each wait its own bound. */
+    ULONGLONG waitUntil = 0;
 
     Session(LHANDLE handle, const Profile &profile);
 };
+
+/* The session of one account (no handle of its own) over the backend opened for it. */
+std::shared_ptr<Session> AccountSession(const Profile &profile, const std::shared_ptr<ImapAccount> &imap,
+                                        const std::shared_ptr<MaildirAccount> &maildir);
+/* Keeps how a sign-in to the profile's server went, for the accounts dialog's list. */
+void NoteSignIn(const Profile &profile, int imapLogonResult, const std::string &error);
+/* A log-on box for the profile's password alone, with why it is asked (empty: no reason). */
+LogonRecord PasswordRecord(const Profile &profile, const std::string &status);
 
 /* Guards the sessions and their indexes. Recursive, because a dialog's message loop can run the
    caller's timer, which calls the store again on the same thread; no call holds it while a

@@ -398,6 +398,16 @@ void RenewAfterTheWatch(ImapAccount &account)
         account.watchConnects = connects;
 }
 
+/* How long a check may wait for the server: its own bound, or what is left of a walk's that
+   several accounts' waits share. */
+unsigned long CheckWait(const Session &session)
+{
+    if (!session.waitUntil)
+        return WATCH_WAIT_MS;
+    ULONGLONG now = GetTickCount64();
+    return now >= session.waitUntil ? 0 : (unsigned long)std::min<ULONGLONG>(session.waitUntil - now, WATCH_WAIT_MS);
+}
+
 ULONG ImapFindNext(Session &session, std::string_view seed, bool unreadOnly, std::string &id)
 {
     ImapAccount &account = AccountOf(session);
@@ -416,7 +426,7 @@ ULONG ImapFindNext(Session &session, std::string_view seed, bool unreadOnly, std
     if (!continuing && !unchanged) {
         WatchView view;
         std::vector<unsigned long> uids;
-        if (WatchFreshView(account.watch, unreadOnly, account.ownChange, WATCH_WAIT_MS, view) &&
+        if (WatchFreshView(account.watch, unreadOnly, account.ownChange, CheckWait(session), view) &&
             view.validity == account.uidValidity) {
             /* The watch has read the folder since the change: no request at all. */
             Retake(snapshot, view.uids, true, view.generation);
@@ -428,7 +438,7 @@ ULONG ImapFindNext(Session &session, std::string_view seed, bool unreadOnly, std
                is heard in this check, a slow or stuck one in a later one. */
             if (unreadOnly && !WatchLive(account.watch)) {
                 StartRefresh(account, false);
-                AwaitRefresh(account, WATCH_WAIT_MS);
+                AwaitRefresh(account, CheckWait(session));
             }
             /* The rest of this walk goes on from the same snapshot, without waiting again. */
             snapshot.taken = GetTickCount64();

@@ -29,6 +29,13 @@
 #define IDS_LOGON_WRONG_PASSWORD 19001
 #define IDS_LOGON_REFUSED 19002
 #define IDS_LOGON_FAILED_CAPTION 19003
+/* Why a profile of several accounts cannot be opened (%1 the profile, %2 the account) */
+#define IDS_GATHERING_ITSELF 19004
+#define IDS_GATHERING_MISSING 19005
+#define IDS_GATHERING_CHAIN 19006
+#define IDS_GATHERING_TWICE 19007
+#define IDS_GATHERING_SEND_FROM 19008
+#define IDS_GATHERING_NONE 19009
 
 /* Texts of the wait box and of the messages a mail server sends */
 #define IDS_WAIT_READING 19016
