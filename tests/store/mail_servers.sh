@@ -205,7 +205,7 @@ plain:
   driver = plaintext
   public_name = PLAIN
   server_prompts = :
-  server_condition = \${if and {{eq{\$auth2}{tess}}{eq{\$auth3}{secret}}}}
+  server_condition = \${if and {{or {{eq{\$auth2}{tess}}{eq{\$auth2}{ivan}}}}{eq{\$auth3}{secret}}}}
   server_set_id = \$auth2
 CONF
 dovecot -c "$dir/dovecot.conf"
