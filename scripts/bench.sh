@@ -4,7 +4,8 @@
 # whole program's peak memory on the large one; then the reader's, which opens the read box
 # on a message with a 10 MB attachment (under Xvfb when there is no display); then hostile mail
 # of 1 MB against a plain message of 1 MB; then the IMAP check, on an INBOX of 10,000 messages in
-# the tests' own Dovecot on loopback; on Dovecot, Cyrus and Courier, how soon new mail is known and
+# the tests' own Dovecot on loopback, and three such with the large Maildir watched as one profile; on
+# Dovecot, Cyrus and Courier, how soon new mail is known and
 # what the store sends in an idle minute; last, the longest check during a minute of checks against
 # a server that drips its answers, against the same on one that behaves.
 set -e
@@ -14,7 +15,7 @@ BUILD_ROOT="${BUILD_ROOT:-build}"
 build="$BUILD_ROOT/en"
 # The store's benches are built once for every edition; the reader's is the English edition's.
 bin="$BUILD_ROOT/tests/bin"
-cmake --build "$BUILD_ROOT" --target store_bench reader_bench_en hostile_bench imap_bench drip_bench servers_bench >/dev/null
+cmake --build "$BUILD_ROOT" --target store_bench reader_bench_en hostile_bench imap_bench gathering_bench drip_bench servers_bench >/dev/null
 
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 # STORE_DLL measures another build of the store (an absolute path), to compare before and after.
@@ -122,6 +123,13 @@ write_maildir "$servers/home/tess/Maildir" 10000 100
 chown -R "$(stat -c %u:%g "$servers/home")" "$servers/home"
 printf 'From: a@example.org\r\nSubject: one more\r\n\r\nNew.\r\n' >"$servers/one.eml"
 "$WINE" "$bin/imap_bench.exe" $base "$servers" "$(windows_path "$servers")" \
+    "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
+# Three IMAP accounts and the large Maildir watched together, as one profile.
+for user in ivan uma; do
+    write_maildir "$servers/home/$user/Maildir" 10000 100
+done
+chown -R "$(stat -c %u:%g "$servers/home")" "$servers/home"
+"$WINE" "$bin/gathering_bench.exe" $base "$servers" "$(windows_path "$servers")" "$(windows_path "$maildir")" \
     "$(windows_path "$(pwd)/$build/MVSTORE.DLL")" >>"$report" 2>&1 </dev/null || status=$?
 # How soon new mail is known on each IMAP server, and the lines of an idle minute.
 dll="$(windows_path "$(pwd)/$build/MVSTORE.DLL")"

@@ -281,6 +281,7 @@ TEST_F(GatheringTest, AServerAwayHoldsUpNoOtherAccountAndKeepsItsCount)
         EXPECT_EQ(ids.size(), check == 0 ? 2u : 3u) << "check " << check;
     }
     ASSERT_EQ(Servers("start-imap"), 0);
+    Sleep(1100); // arrivals are told in whole seconds
     DeliverTo("ivan", "after");
     Ids after;
     for (int i = 0; i < 100 && after.size() != 4; i++) {
@@ -288,7 +289,7 @@ TEST_F(GatheringTest, AServerAwayHoldsUpNoOtherAccountAndKeepsItsCount)
         after = FindAll(MAPI_UNREAD_ONLY);
     }
     ASSERT_EQ(after.size(), 4u);
-    EXPECT_EQ(SubjectOf(after[3]), "after");
+    EXPECT_EQ(SubjectOf(after[3]), "after") << testing::PrintToString(after);
 }
 
 // A profile that names itself, a profile that does not exist, or another profile of several

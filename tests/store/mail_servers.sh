@@ -9,7 +9,7 @@
 #   mail_servers.sh DIR stop-imap | start-imap           stops Dovecot alone (its mail stays), or
 #                                                        starts it again
 # The certificates name localhost and come from DIR/ca.pem; on 127.0.0.2 Dovecot shows one of a
-# stranger CA instead. Users: tess and ivan, password "secret". SMTPS-PORT is Exim's with TLS from
+# stranger CA instead. Users: tess, ivan and uma, password "secret". SMTPS-PORT is Exim's with TLS from
 # the first byte; Exim refuses mail for nobody@localhost, offers no STARTTLS on 127.0.0.3, and
 # offers AUTH in plain text too, so that only the client's own refusal keeps a password off such
 # a connection. BARE-PORT is a
@@ -78,7 +78,7 @@ done
 certificate server DNS:localhost ca
 certificate stranger DNS:localhost stranger-ca
 
-printf 'tess:{PLAIN}secret\nivan:{PLAIN}secret\n' >users
+printf 'tess:{PLAIN}secret\nivan:{PLAIN}secret\numa:{PLAIN}secret\n' >users
 # Exim keeps no root privilege with a configuration of its own, so it delivers as its own user;
 # Dovecot's mail runs as that user too, who needs the homes, the spool and the key.
 mail_user=Debian-exim
