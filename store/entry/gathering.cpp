@@ -86,6 +86,7 @@ struct GatheredAccount {
     std::shared_ptr<SignInJob> signIn;
     std::string password; /* typed at log-on, for the tries that follow */
     ULONGLONG retryAt = 0, retryPause = 0;
+    bool refused = false; /* the server refused the password: not tried again */
     Chain chains[2]; /* all, unread */
     /* Messages whose arrival the account does not know, with the time the gathering first met
        them, so that they keep their place. */
@@ -133,7 +134,8 @@ std::string TagOf(const std::string &name)
 
 std::string IdOf(GatheredAccount &account, const char *own, size_t length)
 {
-    if (account.tag.size() + length <= 63)
+    /* An own ID that begins with "#" is hashed too, so that "#" after the name always means one. */
+    if (account.tag.size() + length <= 63 && length > 0 && own[0] != '#')
         return account.tag + std::string(own, length);
     std::string id = account.tag + "#" + Hex16(Fnv(own, length));
     account.hashed[id.substr(account.tag.size())] = std::string(own, length);
@@ -156,7 +158,7 @@ bool SplitId(Gathering &gathering, std::string_view id, size_t &account, std::st
         if (id.size() <= candidate.tag.size() || id.compare(0, candidate.tag.size(), candidate.tag) != 0)
             continue;
         std::string_view rest = id.substr(candidate.tag.size());
-        if (rest[0] == '#' && rest.size() == 17) {
+        if (rest[0] == '#') {
             auto found = candidate.hashed.find(std::string(rest));
             if (found == candidate.hashed.end())
                 return false;
@@ -214,6 +216,9 @@ void TakeSignIn(GatheredAccount &account)
         return;
     }
     OutputDebugStringA(("MVSTORE: " + account.profile.name + ": " + job->error + "\n").c_str());
+    /* A password the server refused stays wrong however often it is tried, and some providers
+       lock an account that keeps trying: it waits for the next log-on, where it is asked for. */
+    account.refused = job->result == LOGON_REFUSED;
     account.retryPause = account.retryPause ? account.retryPause * 2 : FIRST_RETRY_MS;
     if (account.retryPause > LAST_RETRY_MS)
         account.retryPause = LAST_RETRY_MS;
@@ -226,7 +231,7 @@ void RetrySignIns(Gathering &gathering)
         if (account.session)
             continue;
         TakeSignIn(account);
-        if (!account.session && !account.signIn && GetTickCount64() >= account.retryAt)
+        if (!account.session && !account.signIn && !account.refused && GetTickCount64() >= account.retryAt)
             StartSignIn(account);
     }
 }
@@ -603,6 +608,10 @@ ULONG OpenGathering(HWND parent, const Profile &profile, FLAGS flags, std::share
         GatheredAccount &account = gathering->accounts[i];
         FindProfile(profile.accounts[i], account.profile);
         account.tag = TagOf(account.profile.name);
+        /* Names that differ only where a tag cannot show them are told apart by their hash. */
+        for (size_t j = 0; j < i; j++)
+            if (gathering->accounts[j].tag == account.tag)
+                account.tag = TagOf(account.profile.name + std::string(TAG_LIMIT, '~'));
         if (account.profile.imap.host.empty()) {
             std::shared_ptr<MaildirAccount> maildir;
             if (OpenMaildirAccount(account.profile, maildir))

@@ -292,6 +292,28 @@ TEST_F(GatheringTest, AServerAwayHoldsUpNoOtherAccountAndKeepsItsCount)
     EXPECT_EQ(SubjectOf(after[3]), "after") << testing::PrintToString(after);
 }
 
+// A log-on while the IMAP server is away opens the Maildir; the server's accounts are tried again
+// later, and their mail joins the walk once they are signed in to.
+TEST_F(GatheringTest, AccountsAwayAtLogOnAreSignedInToOnceTheirServerIsBack)
+{
+    DeliverTo("tess", "waiting");
+    Sleep(1100);
+    DeliverLocal("here");
+    ASSERT_EQ(Servers("stop-imap"), 0);
+    LogOn();
+    EXPECT_EQ(ProfileState("Tess"), "NotReached");
+    EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY).size(), 1u);
+    ASSERT_EQ(Servers("start-imap"), 0);
+    Ids later;
+    for (int i = 0; i < 150 && later.size() != 2; i++) {
+        Sleep(100);
+        later = FindAll(MAPI_UNREAD_ONLY);
+    }
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(SubjectsOf(later), (std::vector<std::string>{ "waiting", "here" }));
+    EXPECT_EQ(ProfileState("Tess"), "SignedIn");
+}
+
 // A profile that names itself, a profile that does not exist, or another profile of several
 // accounts is refused at once, with its reason when a window may be shown.
 TEST_F(GatheringTest, AProfileThatCannotBeOpenedIsRefusedWithItsReason)
