@@ -2,6 +2,7 @@
 // the same server over STARTTLS, and a Maildir of the test's own; what the store did to each is
 // checked with doveadm, in what Exim passed on and in the Maildir's files.
 #include "app/settings.h"
+#include "resources/resource.h"
 #include "store/accounts/profiles.h"
 #include "store/resources/store_resource.h"
 #include "tests/store/mail_servers.h"
@@ -168,6 +169,23 @@ protected:
     }
 
     static std::string Outbox() { return ReadTextFile(dirWindows + "\\outbox\\mbox"); }
+
+    // The program's read box on the screen now, if any.
+    static HWND ReadBoxOf(DWORD processId)
+    {
+        std::pair<DWORD, HWND> search(processId, nullptr);
+        EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                auto &found = *(std::pair<DWORD, HWND> *)context;
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner == found.first && IsWindowVisible(window) && GetDlgItem(window, IDC_READ_REPLY))
+                    found.second = window;
+                return found.second == nullptr;
+            },
+            (LPARAM)&search);
+        return search.second;
+    }
 };
 
 std::string GatheringTest::dirUnix, GatheringTest::dirWindows;
@@ -365,14 +383,40 @@ TEST_F(GatheringTest, AWrongPasswordOfOneAccountIsAskedForOnce)
     EXPECT_EQ(SubjectOf(unread[0]), "still seen");
 }
 
-// The program counts the three accounts' new mail together and announces the sum.
+// The program counts the three accounts' new mail together and announces the sum; its read walk
+// then shows the messages in the order they arrived, each box saying whose mail it is.
 TEST_F(GatheringTest, TheProgramAnnouncesTheMailOfEveryAccountTogether)
 {
-    DeliverTo("tess", "one");
-    DeliverTo("ivan", "two");
-    DeliverLocal("three");
+    DeliverTo("ivan", "first");
+    Sleep(1100);
+    DeliverLocal("second");
+    Sleep(1100);
+    DeliverTo("tess", "third");
     Started run = StartProgram(kProgramPath, ""); // no profile named: the default, All
     ASSERT_TRUE(run.ok);
+    DWORD pid = run.info.dwProcessId;
     ExpectNoticeCount(run, 3);
+    HWND notice = WaitForWindowOf(pid, "#32770", nullptr, 1000);
+    ASSERT_NE(notice, nullptr);
+    PostMessageA(notice, WM_COMMAND, IDC_ZURADE_READ, 0);
+    const char *subjects[] = { "first", "second", "third" }, *accounts[] = { "Ivan", "Local", "Tess" };
+    for (int i = 0; i < 3; i++) {
+        HWND box = nullptr;
+        std::string text;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                box = ReadBoxOf(pid);
+                text = box ? ItemText(box, IDC_READ_TEXT) : "";
+                return text.find(subjects[i]) != std::string::npos;
+            },
+            20000))
+            << "message " << i << " not shown: " << text;
+        char caption[256] = "";
+        GetWindowTextA(box, caption, sizeof caption);
+        EXPECT_NE(strstr(caption, accounts[i]), nullptr) << caption;
+        PostMessageA(box, WM_COMMAND, IDOK, 0); // Next
+    }
     WaitForExit(run, 0);
+    EXPECT_EQ(Subjects("ivan", "INBOX", "unseen"), "");
+    EXPECT_EQ(Subjects("tess", "INBOX", "unseen"), "");
 }
