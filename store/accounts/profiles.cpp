@@ -136,6 +136,22 @@ static bool WriteServer(const std::string &section, const char *prefix, const Se
                                       ini.c_str());
 }
 
+static bool WriteOAuth(const std::string &section, const decltype(Profile::oauth) &oauth)
+{
+    std::string ini = StoreIniPath();
+    bool any = !oauth.tokenUrl.empty();
+    const std::pair<const char *, const std::string *> keys[] = {
+        { "OAuthTokenUrl", &oauth.tokenUrl }, { "OAuthAuthorizeUrl", &oauth.authorizeUrl },
+        { "OAuthScope", &oauth.scope },       { "OAuthClient", &oauth.clientId },
+        { "OAuthSecret", &oauth.clientSecret }, { "OAuthRefresh", &oauth.protectedRefresh },
+    };
+    for (const auto &key : keys)
+        if (!WritePrivateProfileStringA(section.c_str(), key.first,
+                                        any && !key.second->empty() ? key.second->c_str() : nullptr, ini.c_str()))
+            return false;
+    return true;
+}
+
 bool ParseServerUrl(const std::string &url, bool smtp, ServerSettings &settings)
 {
     const char *secure = smtp ? "smtps://" : "imaps://", *starttls = smtp ? "smtp://" : "imap://";
@@ -203,6 +219,12 @@ bool FindProfile(const std::string &requested, Profile &profile)
         profile.folder = "INBOX";
     profile.protectedPassword = Trim(ReadValue(section, "ImapPassword"));
     profile.plainLogin = Trim(ReadValue(section, "PlainLogin")) == "1";
+    profile.oauth.tokenUrl = Trim(ReadValue(section, "OAuthTokenUrl"));
+    profile.oauth.authorizeUrl = Trim(ReadValue(section, "OAuthAuthorizeUrl"));
+    profile.oauth.scope = Trim(ReadValue(section, "OAuthScope"));
+    profile.oauth.clientId = Trim(ReadValue(section, "OAuthClient"));
+    profile.oauth.clientSecret = Trim(ReadValue(section, "OAuthSecret"));
+    profile.oauth.protectedRefresh = Trim(ReadValue(section, "OAuthRefresh"));
     profile.accounts = SplitAccountList(ReadValue(section, "Accounts"));
     profile.sendFrom = Trim(ReadValue(section, "SendFrom"));
     if (profile.maildir.empty() && profile.imap.host.empty() && profile.accounts.empty())
@@ -309,6 +331,7 @@ bool SaveProfile(const Profile &profile, bool makeDefault)
                                          imap || gathering ? nullptr : profile.maildir.c_str(), ini.c_str()) &&
               WritePrivateProfileStringA(section.c_str(), "Accounts", gathering ? accounts.c_str() : nullptr,
                                          ini.c_str()) &&
+              WriteOAuth(section, imap ? profile.oauth : decltype(profile.oauth)()) &&
               WritePrivateProfileStringA(section.c_str(), "SendFrom",
                                          gathering && !profile.sendFrom.empty() ? profile.sendFrom.c_str() : nullptr,
                                          ini.c_str()) &&

@@ -9,6 +9,10 @@
                      SmtpServer=HOST  SmtpPort=N  SmtpSecurity=TLS|STARTTLS|NONE  SmtpUser=NAME
    and either kind   State=SignedIn|WrongPassword|NotReached|Untrusted|NoFolder  how its last
                      sign-in went (the accounts dialog's Test, or the store's log-on)
+   An IMAP account whose provider takes no password signs in with OAuth 2.0 instead:
+                     OAuthTokenUrl=URL  OAuthAuthorizeUrl=URL  OAuthScope=SCOPES  OAuthClient=ID
+                     OAuthSecret=SECRET (some providers give one even to installed programs; it is
+                     no secret)  OAuthRefresh=HEX (the refresh token, encrypted for the Windows user)
    A profile that watches several accounts together names them instead of a mailbox of its own:
                      Accounts=FIRST,SECOND,...  SendFrom=NAME (new messages go from it; the first
                      named when left out) */
@@ -40,6 +44,16 @@ struct Profile {
     std::string displayName;
     std::string address;
     std::string passwordHash; /* empty: no password */
+    /* OAuth 2.0 in place of the password: the provider's endpoints, what is asked for, the
+       client registered with it, and the refresh token (encrypted; empty: not signed in yet). */
+    struct {
+        std::string tokenUrl; /* empty: the account signs in with a password */
+        std::string authorizeUrl;
+        std::string scope;
+        std::string clientId;
+        std::string clientSecret;
+        std::string protectedRefresh;
+    } oauth;
     /* A gathering: the profiles whose mail it watches together, each an account of its own. */
     std::vector<std::string> accounts;
     std::string sendFrom; /* the account new messages go from; empty: the first */
