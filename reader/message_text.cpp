@@ -11,7 +11,10 @@
    characters, 1024 of them kept for the header. */
 enum { SHOWN_TEXT_LIMIT = 28000, HEADER_ALLOWANCE = 1024 };
 
-#define RECEIPT_CAPTION "New Message to You - Receipt Requested."
+/* English in every edition; addressed to "You" unless the message's ID names its account. */
+#define RECEIPT_CAPTION "New Message to %s - Receipt Requested."
+/* The longest account name an ID carries, in bytes of the ANSI code page. */
+enum { ACCOUNT_NAME_LIMIT = 40 };
 #define ATTACHMENT_BANNER                                                                                           \
     "\r\n* This message contains %lu attachment(s). *\r\n* Click \"Files\" below or \"Run MS-Mail\" to view them! " \
     "*\r\n\r\nFrom:"
@@ -73,11 +76,32 @@ std::string ShownText(const MapiMessage &message)
     return text;
 }
 
-std::string ReadBoxCaption(const MapiMessage &message)
+/* The account named by an ID "<ACCOUNT>OWN-ID"; empty for any other ID. The ID comes from the
+   library and may be of any length: no more of it is read than the longest name and the two
+   characters after it. A name with a control character (the ID's end among them) is no name the
+   store gives, and has no place in a caption. */
+static std::string AccountOfMessageId(const char *id)
 {
+    if (!id || id[0] != '<')
+        return "";
+    size_t length = 0;
+    for (const char *c = id + 1; length <= ACCOUNT_NAME_LIMIT && *c != '>'; c++, length++)
+        if (*c == '<' || (unsigned char)*c < 0x20 || *c == 0x7F)
+            return "";
+    if (length == 0 || length > ACCOUNT_NAME_LIMIT || id[length + 2] == '\0')
+        return "";
+    return std::string(id + 1, length);
+}
+
+std::string ReadBoxCaption(const MapiMessage &message, const char *messageId)
+{
+    std::string account = AccountOfMessageId(messageId);
     if (message.flFlags & MAPI_RECEIPT_REQUESTED)
-        return RECEIPT_CAPTION;
-    return std::string(TEXT_READ_CAPTION) + SenderName(message);
+        return Format(RECEIPT_CAPTION, account.empty() ? "You" : account.c_str());
+    std::string caption = std::string(TEXT_READ_CAPTION) + SenderName(message);
+    if (!account.empty())
+        caption += TEXT_READ_CAPTION_TO + account;
+    return caption;
 }
 
 /* Only a name that ends in ".DCX", in that case: a name that merely contains it, such as

@@ -16,7 +16,9 @@ std::string WrapText(int width, const char *source);
 bool IsTooLargeToShow(const MapiMessage &message);
 /* The banner and header, followed by the body wrapped to the read box's width. */
 std::string ShownText(const MapiMessage &message);
-std::string ReadBoxCaption(const MapiMessage &message);
+/* The caption names the account the message belongs to when its ID carries one: in a session
+   that watches several accounts together the store gives out IDs of the form "<ACCOUNT>OWN-ID". */
+std::string ReadBoxCaption(const MapiMessage &message, const char *messageId);
 /* The message's only attachment is to be opened as soon as the box opens. */
 bool OpensAtOnce(const MapiMessage &message);
 

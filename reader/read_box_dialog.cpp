@@ -52,7 +52,7 @@ static BOOL OnInitDialog(HWND box, ReadBoxState &state)
     CenterDialog(box, GetDesktopWindow());
     EnableWindow(GetDlgItem(box, IDC_READ_FILES), AttachmentCount(message) > 0);
     SetDlgItemTextA(box, IDC_READ_TEXT, ShownText(message).c_str());
-    SetWindowTextA(box, ReadBoxCaption(message).c_str());
+    SetWindowTextA(box, ReadBoxCaption(message, state.ids->found).c_str());
     HideButtons(box, *state.options);
     PostMessageA(box, WM_READ_BOX_SHOWN, 0, 0);
     return TRUE;

@@ -4,6 +4,7 @@
 
 #define TEXT_COUNT_LINE        "Sie haben %i neue Nachrichten"
 #define TEXT_READ_CAPTION      "Neue Nachrichten von "
+#define TEXT_READ_CAPTION_TO   " an "
 #define TEXT_FROM_LABEL        "Von:"
 #define TEXT_HEADER            "%s %s\r\nAn: %s\r\nDatum: %s\r\nBetreff: %s\r\n\r\n"
 #define TEXT_HEADER_NO_SUBJECT "%s %s\r\nAn: %s\r\nDatum: %s\r\nBetreff: (nine)\r\n\r\n"

@@ -4,6 +4,7 @@
 
 #define TEXT_COUNT_LINE        "You Have %i New Messages Waiting"
 #define TEXT_READ_CAPTION      "New Message from "
+#define TEXT_READ_CAPTION_TO   " to "
 #define TEXT_FROM_LABEL        "From:"
 #define TEXT_HEADER            "%s %s\r\nTo: %s\r\nDate: %s\r\nSubject: %s\r\n\r\n"
 #define TEXT_HEADER_NO_SUBJECT "%s %s\r\nTo: %s\r\nDate: %s\r\nSubject: (none)\r\n\r\n"

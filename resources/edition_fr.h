@@ -4,6 +4,7 @@
 
 #define TEXT_COUNT_LINE        "Vous avez %i nouveaux messages"
 #define TEXT_READ_CAPTION      "Info Messagerie de "
+#define TEXT_READ_CAPTION_TO   " \xE0 "
 #define TEXT_FROM_LABEL        "De:"
 #define TEXT_HEADER            "%s %s\r\nA: %s\r\nDate: %s\r\nObjet: %s\r\n\r\n"
 #define TEXT_HEADER_NO_SUBJECT "%s %s\r\nA: %s\r\nDate: %s\r\nObjet: (Ne)\r\n\r\n"

@@ -176,11 +176,12 @@ TEST(StringTable, GapsStayEmpty)
 
 // --- Texts of the code ---------------------------------------------------------------------------
 
-// The eleven texts that the code takes from the edition's header, as UTF-8; the code holds them
+// The twelve texts that the code takes from the edition's header, as UTF-8; the code holds them
 // in code page 1252. The formats drop the F of "%Fs", which has no effect.
 const Text kCodeTexts[] = {
     { "You Have %i New Messages Waiting", "Sie haben %i neue Nachrichten", "Vous avez %i nouveaux messages" },
     { "New Message from ", "Neue Nachrichten von ", "Info Messagerie de " },
+    { " to ", " an ", " à " },
     { "From:", "Von:", "De:" },
     { "%s %s\r\nTo: %s\r\nDate: %s\r\nSubject: %s\r\n\r\n", "%s %s\r\nAn: %s\r\nDatum: %s\r\nBetreff: %s\r\n\r\n",
       "%s %s\r\nA: %s\r\nDate: %s\r\nObjet: %s\r\n\r\n" },
@@ -201,16 +202,17 @@ const Text kCodeTexts[] = {
     { "[CreateGroup(Startup)]", "[CreateGroup(Autostart)]", "[CreateGroup(Démarrage)]" },
 };
 
-TEST(CodeTexts, TheEditionsElevenTextsInCodePage1252)
+TEST(CodeTexts, TheEditionsTwelveTextsInCodePage1252)
 {
     const char *const inCode[] = {
-        TEXT_COUNT_LINE, TEXT_READ_CAPTION, TEXT_FROM_LABEL, TEXT_HEADER, TEXT_HEADER_NO_SUBJECT, TEXT_REPLY,
-        TEXT_REPLY_NO_TEXT, TEXT_FORWARD_SUBJECT, TEXT_FORWARD, TEXT_FORWARD_NO_TEXT, TEXT_STARTUP_GROUP,
+        TEXT_COUNT_LINE, TEXT_READ_CAPTION, TEXT_READ_CAPTION_TO, TEXT_FROM_LABEL, TEXT_HEADER,
+        TEXT_HEADER_NO_SUBJECT, TEXT_REPLY, TEXT_REPLY_NO_TEXT, TEXT_FORWARD_SUBJECT, TEXT_FORWARD,
+        TEXT_FORWARD_NO_TEXT, TEXT_STARTUP_GROUP,
     };
     ASSERT_EQ(sizeof kCodeTexts / sizeof *kCodeTexts, sizeof inCode / sizeof *inCode);
     for (size_t i = 0; i < sizeof inCode / sizeof *inCode; i++)
         EXPECT_EQ(Cp1252(kCodeTexts[i].Edition()), inCode[i]) << i;
-    EXPECT_EQ(kEdition == FRENCH ? "[CreateGroup(D\xE9marrage)]" : kCodeTexts[10].Edition(), TEXT_STARTUP_GROUP);
+    EXPECT_EQ(kEdition == FRENCH ? "[CreateGroup(D\xE9marrage)]" : kCodeTexts[11].Edition(), TEXT_STARTUP_GROUP);
 }
 
 // --- Menu ----------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -136,17 +137,73 @@ TEST(ShownText, LongFieldsAreShownWhole)
     std::string shown = ShownText(message);
     EXPECT_NE(std::string::npos, shown.find(" " + subject + "\r\n\r\nbody")) << "subject cut";
     EXPECT_NE(std::string::npos, shown.find(" " + name + "\r\n")) << "sender cut";
-    EXPECT_EQ(TEXT_READ_CAPTION + name, ReadBoxCaption(message));
+    EXPECT_EQ(TEXT_READ_CAPTION + name, ReadBoxCaption(message, "1733990000.42"));
 }
 
-TEST(ReadBoxCaption, NamesTheSenderUnlessAReceiptIsRequested)
+// In a session that watches several accounts together, the store's IDs are "<ACCOUNT>OWN-ID".
+TEST(ReadBoxCaption, NamesTheSenderAndTheAccountAnIdCarries)
 {
+    const std::string plain = std::string(TEXT_READ_CAPTION) + "Ada";
+    auto to = [&](const std::string &account) { return plain + TEXT_READ_CAPTION_TO + account; };
+    const std::string forty = Letters(40, 'w');
+    struct Case {
+        const char *what;
+        std::string id;
+        bool receipt;
+        std::string expected;
+    } cases[] = {
+        { "an address as the name", "<tess@example.org>1733990000.42", false, to("tess@example.org") },
+        { "a word as the name", "<Work>#0123456789abcdef", false, to("Work") },
+        { "a name of 40 characters", "<" + forty + ">1", false, to(forty) },
+        { "a name in code page 1252", "<B\xFCro>1", false, to("B\xFCro") },
+        { "an ordinary ID", "1733990000.42", false, plain },
+        { "an empty ID", "", false, plain },
+        { "an empty name", "<>1733990000.42", false, plain },
+        { "a name of 41 characters", "<" + forty + "w>1", false, plain },
+        { "no \">\"", "<Work#0123456789abcdef", false, plain },
+        { "no ID of its own after the name", "<Work>", false, plain },
+        { "a second \"<\" in the name", "<Wo<rk>1", false, plain },
+        { "a control character in the name", "<Wo\r\nrk>1", false, plain },
+        { "511 characters without \">\"", "<" + Letters(510, 'x'), false, plain },
+        { "511 characters, the name too long", "<" + Letters(509, 'x') + ">", false, plain },
+        { "511 characters, a long ID of its own", "<Work>" + Letters(505, 'x'), false, to("Work") },
+        { "a receipt asked, no account", "1733990000.42", true, "New Message to You - Receipt Requested." },
+        { "a receipt asked for an account", "<Work>1", true, "New Message to Work - Receipt Requested." },
+    };
+    MapiRecipDesc ada = Person("Ada");
+    for (const auto &c : cases) {
+        MapiMessage message = {};
+        message.lpOriginator = &ada;
+        message.flFlags = MAPI_UNREAD | (c.receipt ? MAPI_RECEIPT_REQUESTED : 0);
+        EXPECT_EQ(c.expected, ReadBoxCaption(message, c.id.c_str())) << c.what;
+    }
+}
+
+// A library may fill the whole ID buffer without an end: the caption reads no further than the
+// longest name could reach. Here the buffer ends where reading faults.
+TEST(ReadBoxCaption, ReadsAnIdNoFurtherThanItsNameCanReach)
+{
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    char *pages = (char *)VirtualAlloc(nullptr, 2 * system.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(nullptr, pages);
+    DWORD old;
+    ASSERT_TRUE(VirtualProtect(pages + system.dwPageSize, system.dwPageSize, PAGE_NOACCESS, &old));
+    char *id = pages + system.dwPageSize - MAPI_MESSAGE_ID_SIZE;
     MapiRecipDesc ada = Person("Ada");
     MapiMessage message = {};
     message.lpOriginator = &ada;
-    EXPECT_EQ(std::string(TEXT_READ_CAPTION) + "Ada", ReadBoxCaption(message));
-    message.flFlags = MAPI_UNREAD | MAPI_RECEIPT_REQUESTED;
-    EXPECT_EQ("New Message to You - Receipt Requested.", ReadBoxCaption(message));
+    const std::string plain = std::string(TEXT_READ_CAPTION) + "Ada";
+    const struct {
+        const char *start;
+        std::string expected;
+    } cases[] = { { "<", plain }, { "<Work>", plain + TEXT_READ_CAPTION_TO "Work" }, { "1733990000.42", plain } };
+    for (const auto &c : cases) {
+        memset(id, 'x', MAPI_MESSAGE_ID_SIZE);
+        memcpy(id, c.start, strlen(c.start));
+        EXPECT_EQ(c.expected, ReadBoxCaption(message, id)) << c.start;
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 TEST(IsTooLargeToShow, AboveTwentySixThousandNineHundredSeventySix)

@@ -322,6 +322,32 @@ TEST_P(ViewCommands, StopTheCycleAroundTheWalk)
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ViewCommands, testing::ValuesIn(kViewCases));
 
+// In a session that watches several accounts together, the store's IDs name the account: the
+// shown box's caption names it too, and an ordinary ID leaves the caption as it was.
+TEST_F(MainWindow, TheReadBoxNamesTheAccountThatAnIdNames)
+{
+#if defined(MAILVANE_EDITION_DE)
+    const char *withAccount = "Neue Nachrichten von Alice Example an Work";
+#elif defined(MAILVANE_EDITION_FR)
+    const char *withAccount = "Info Messagerie de Alice Example \xE0 Work";
+#else
+    const char *withAccount = "New Message from Alice Example to Work";
+#endif
+    const struct {
+        const char *id, *caption;
+    } cases[] = { { "<Work>#0123456789abcdef", withAccount }, { "1733990000.42", TEXT_READ_CAPTION "Alice Example" } };
+    StartRunning();
+    for (const auto &c : cases) {
+        // One walk each: the double finds no message after one that reading took off its list.
+        SetUnread(c.id);
+        ScriptDouble((std::string("Message.") + c.id).c_str(), "From", "Alice Example");
+        DialogAnswerer answer(IDOK);
+        SendMessageA(g_app.mainWindow, WM_COMMAND, IDM_VIEW_NEW, 0);
+        ASSERT_EQ(1u, answer.seen.size()) << c.id;
+        EXPECT_EQ(c.caption, answer.seen[0].caption);
+    }
+}
+
 TEST_F(MainWindow, AWalkEndsWhereTheLibraryHandsBackItsSeed)
 {
     StartRunning();
