@@ -114,9 +114,9 @@ void OnAccountsInit(HWND dialog, AccountsRecord *record)
     static const struct {
         UINT title;
         int width; /* in dialog units */
-    } columns[] = { { IDS_COLUMN_NAME, 70 },
+    } columns[] = { { IDS_COLUMN_NAME, 104 }, /* a gathering's name in each language, as the default */
                     { IDS_COLUMN_ADDRESS, 84 },
-                    { IDS_COLUMN_KIND, 70 }, /* a gathering's accounts */
+                    { IDS_COLUMN_KIND, 72 }, /* a gathering's accounts */
                     { IDS_COLUMN_STATE, 100 } }; /* wide enough for each state in each language */
     for (int i = 0; i < 4; i++) {
         RECT width = { 0, 0, columns[i].width, 0 };

@@ -62,6 +62,16 @@ HWND TestFirstAccount(const DialogThread &ui)
     return accounts;
 }
 
+// What a Test pressed says in the end, once the status is no longer the one before. A read of
+// the status while it changes may catch "Signing in to ..." cut to the length of the text before.
+std::string TestOutcome(HWND accounts, const std::string &before)
+{
+    std::string said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, before);
+    for (int reads = 0; reads < 3 && said.compare(0, 11, "Signing in ") == 0; reads++)
+        said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, said);
+    return said;
+}
+
 // An IMAP account of tess's; plain text only where the security is none.
 Profile Imap(const char *name, const char *host, unsigned short port, Security security)
 {
@@ -548,9 +558,7 @@ TEST_F(AccountsImapTest, TheListAddsTestsChoosesTheDefaultAndRemoves)
         SelectRow(accounts, t.row);
         std::string before = ItemText(accounts, IDC_ACCOUNTS_STATUS);
         Click(accounts, IDC_ACCOUNTS_TEST);
-        std::string said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, before);
-        if (said.compare(0, 11, "Signing in ") == 0)
-            said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, said);
+        std::string said = TestOutcome(accounts, before);
         EXPECT_EQ(said, t.says);
         EXPECT_EQ(ProfileState(account[t.row].profile), t.state);
         EXPECT_EQ(Rows(accounts)[t.row], t.listed);
@@ -595,9 +603,7 @@ TEST_F(AccountsImapTest, ATestThatFailsSaysWhyOnce)
         DialogThread ui([] { RunAccountsDialog(nullptr); });
         HWND accounts = TestFirstAccount(ui);
         ASSERT_NE(accounts, nullptr);
-        std::string said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, "");
-        if (said.compare(0, 11, "Signing in ") == 0)
-            said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, said);
+        std::string said = TestOutcome(accounts, "");
         EXPECT_EQ(said.compare(0, strlen(c.says), c.says), 0) << said;
         EXPECT_EQ(ProfileState(c.profile.name), c.state);
         // Said in the dialog, not in a box besides.
