@@ -387,7 +387,7 @@ TEST_F(AccountsTest, MvsetupRemoveTakesTheAccountOutOfItsGathering)
 
 // The second account added brings the offer to watch both together; "Watch all my accounts
 // together" makes the gathering of every account the default, or takes it away; an account
-// added later joins it, one removed leaves it.
+// added later joins it, one removed leaves it, one renamed keeps its place.
 TEST_F(AccountsTest, TheDialogWatchesEveryAccountTogether)
 {
     DialogThread ui([] { RunAccountsDialog(nullptr); });
@@ -444,6 +444,15 @@ TEST_F(AccountsTest, TheDialogWatchesEveryAccountTogether)
     ASSERT_TRUE(PumpUntil([&] { return Rows(accounts).size() == 3; }, 10000));
     EXPECT_TRUE(Section("Work").empty());
     EXPECT_EQ(Section("All accounts")["Accounts"], "Home,Box");
+    // Renamed with Change, it keeps its place.
+    SelectRow(accounts, 2);
+    Click(accounts, IDC_ACCOUNTS_CHANGE);
+    HWND change = ui.Wait(kSettings);
+    ASSERT_NE(change, nullptr);
+    TypeText(change, IDC_SET_PROFILE, "Mailbox");
+    Click(change, IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return Section("Box").empty(); }, 10000));
+    EXPECT_EQ(Section("All accounts")["Accounts"], "Home,Mailbox");
     Click(accounts, IDCANCEL);
     ASSERT_TRUE(ui.Join());
 }
