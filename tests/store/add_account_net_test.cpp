@@ -188,9 +188,11 @@ TEST_F(AddAccountNetTest, EachWayOfFindingSignsInAndFinishKeepsAWorkingAccount)
         Click(add, IDC_ADD_NEXT);
         ASSERT_TRUE(PumpUntil([&] { return !IsWindow(add); }, 10000));
         // The second account brings the offer to watch both together, declined here.
-        HWND offer = &way == &ways[1] ? ui.Wait(kAccounts, accounts) : nullptr;
-        if (&way == &ways[1] && offer)
+        if (&way == &ways[1]) {
+            HWND offer = ui.Wait(kAccounts, accounts);
+            ASSERT_NE(offer, nullptr);
             Click(offer, IDNO);
+        }
         Click(accounts, IDCANCEL);
         ASSERT_TRUE(ui.Join());
 
