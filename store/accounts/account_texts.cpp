@@ -91,8 +91,13 @@ std::string SecurityWords(Security security)
 
 bool SaveAccountTelling(HWND window, Profile &profile, const std::string &password, bool makeDefault)
 {
+    return SavedOrTold(window, SaveAccount(profile, password, makeDefault), profile);
+}
+
+bool SavedOrTold(HWND window, SaveOutcome outcome, const Profile &profile, const std::string &atFault)
+{
     std::string why;
-    switch (SaveAccount(profile, password, makeDefault)) {
+    switch (outcome) {
     case SAVED:
         return true;
     case SAVE_NOT_ENCRYPTED:
@@ -106,6 +111,9 @@ bool SaveAccountTelling(HWND window, Profile &profile, const std::string &passwo
         break;
     case SAVE_NOT_WRITTEN:
         why = FillText(IDS_SAVE_FAILED, { StoreIniPath() });
+        break;
+    case SAVE_NOT_GATHERED:
+        why = FillText(IDS_TOGETHER_REFUSED, { atFault.empty() ? profile.name : atFault });
         break;
     }
     StoreMessageBox(window, why, IDS_ACCOUNTS_CAPTION, MB_OK | MB_ICONEXCLAMATION);

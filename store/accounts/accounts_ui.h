@@ -24,6 +24,8 @@ bool RunAddAccount(HWND parent, Profile &made);
 bool RunAccountSettings(HWND parent, Profile &profile, std::string &password, bool fresh);
 /* Saves the profile through SaveAccount; false (having said why) when it cannot be kept. */
 bool SaveAccountTelling(HWND window, Profile &profile, const std::string &password, bool makeDefault);
+/* True when the profile was saved; else says why, with the name a gathering's check found at fault. */
+bool SavedOrTold(HWND window, SaveOutcome outcome, const Profile &profile, const std::string &atFault = "");
 
 /* Work of a dialog that talks to servers, on a thread of the store's own: done is posted to the
    window when it is over (its results then readable), and Cancel makes it give up within a second. */

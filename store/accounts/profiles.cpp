@@ -227,6 +227,7 @@ bool FindProfile(const std::string &requested, Profile &profile)
     profile.oauth.protectedRefresh = Trim(ReadValue(section, "OAuthRefresh"));
     profile.accounts = SplitAccountList(ReadValue(section, "Accounts"));
     profile.sendFrom = Trim(ReadValue(section, "SendFrom"));
+    profile.everyAccount = !profile.accounts.empty() && Trim(ReadValue(section, "EveryAccount")) == "1";
     if (profile.maildir.empty() && profile.imap.host.empty() && profile.accounts.empty())
         profile.maildir = LocalMaildir(name);
     if (profile.displayName.empty())
@@ -335,6 +336,8 @@ bool SaveProfile(const Profile &profile, bool makeDefault)
               WritePrivateProfileStringA(section.c_str(), "SendFrom",
                                          gathering && !profile.sendFrom.empty() ? profile.sendFrom.c_str() : nullptr,
                                          ini.c_str()) &&
+              WritePrivateProfileStringA(section.c_str(), "EveryAccount",
+                                         gathering && profile.everyAccount ? "1" : nullptr, ini.c_str()) &&
               WriteServer(section, "", profile.imap) && WriteServer(section, "Smtp", profile.smtp) &&
               WritePrivateProfileStringA(section.c_str(), "Folder", imap ? profile.folder.c_str() : nullptr,
                                          ini.c_str()) &&

@@ -15,7 +15,8 @@
                      no secret)  OAuthRefresh=HEX (the refresh token, encrypted for the Windows user)
    A profile that watches several accounts together names them instead of a mailbox of its own:
                      Accounts=FIRST,SECOND,...  SendFrom=NAME (new messages go from it; the first
-                     named when left out) */
+                     named when left out)  EveryAccount=1 (kept gathering every account there is:
+                     an account added joins it, see SaveAccount) */
 #ifndef MVSTORE_PROFILES_H
 #define MVSTORE_PROFILES_H
 
@@ -57,6 +58,7 @@ struct Profile {
     /* A gathering: the profiles whose mail it watches together, each an account of its own. */
     std::vector<std::string> accounts;
     std::string sendFrom; /* the account new messages go from; empty: the first */
+    bool everyAccount = false; /* a gathering that every account added joins */
 };
 
 /* Why a gathering cannot be opened: it names itself, a profile that does not exist, or another

@@ -6,8 +6,15 @@
              [/password PASSWORD] [/folder FOLDER] [/smtp smtps://USER@HOST[:PORT]] [/plain]
    imaps:// and smtps:// are TLS from the start, imap:// and smtp:// STARTTLS; /plain allows a
    connection without TLS and the password over it.
-     MVSETUP list             the profiles: name, kind, where, the default marked with *
-     MVSETUP remove NAME
+     MVSETUP profile NAME /accounts FIRST,SECOND[,...] [/sendfrom ACCOUNT] [/default] [DISPLAY-NAME]
+   a gathering: the accounts named, watched together, new messages going from the first unless
+   /sendfrom says otherwise. It gathers accounts only, each once: never itself, a profile that does
+   not exist or another gathering, nor is it written where a gathering names NAME. One account is
+   allowed (removing the others leaves one as well).
+     MVSETUP list             the profiles: name, kind, where (a gathering: its accounts and the
+                              one it sends from), the last state; the default marked with *
+     MVSETUP remove NAME      also takes NAME out of the gatherings that name it (a gathering
+                              left with none is removed too)
    A program of the GUI subsystem, so that a person who starts it sees no console window; from a
    command prompt it writes to the prompt's console (which does not wait for it: use start /wait
    in a batch file), and to its standard handles when they are redirected. */
@@ -30,6 +37,8 @@ static int Usage()
                     "       MVSETUP profile NAME MAILDIR [DISPLAY-NAME [ADDRESS]] [/default] [/password PASSWORD]\n"
                     "       MVSETUP profile NAME imaps://USER@HOST[:PORT] [DISPLAY-NAME [ADDRESS]] [/default]\n"
                     "               [/password PASSWORD] [/folder FOLDER] [/smtp smtps://USER@HOST[:PORT]] [/plain]\n"
+                    "       MVSETUP profile NAME /accounts FIRST,SECOND[,...] [/sendfrom ACCOUNT] [/default]\n"
+                    "               [DISPLAY-NAME]\n"
                     "       MVSETUP list\n"
                     "       MVSETUP remove NAME\n"
                     "       MVSETUP            (opens the Mail Accounts dialog)\n");
@@ -71,10 +80,85 @@ static bool IsOptionLike(const std::string &arg)
     return arg.size() > 1 && arg[0] == '/' && arg.find_first_of("/\\.:", 1) == std::string::npos;
 }
 
+/* Says why a profile was not saved; 0 when it was. */
+static int Unsaved(SaveOutcome outcome, const Profile &profile, const GatheringCheck &check)
+{
+    const char *name = profile.name.c_str(), *at = check.name.c_str();
+    switch (outcome) {
+    case SAVED:
+        return 0;
+    case SAVE_NOT_ENCRYPTED:
+        fprintf(stderr, "MVSETUP: the password cannot be encrypted\n");
+        break;
+    case SAVE_NO_HASH:
+        fprintf(stderr, "MVSETUP: the crypto API gave no hash\n");
+        break;
+    case SAVE_NO_MAILDIR:
+        fprintf(stderr, "MVSETUP: cannot make the Maildir %s\n", profile.maildir.c_str());
+        break;
+    case SAVE_NOT_WRITTEN:
+        fprintf(stderr, "MVSETUP: cannot write %s\n", StoreIniPath().c_str());
+        break;
+    case SAVE_NOT_GATHERED:
+        switch (check.problem) {
+        case GATHERING_NAMES_ITSELF:
+            fprintf(stderr, "MVSETUP: the gathering \"%s\" cannot name itself\n", name);
+            break;
+        case GATHERING_MISSING:
+            fprintf(stderr, "MVSETUP: there is no profile \"%s\" to gather\n", at);
+            break;
+        case GATHERING_CHAIN:
+            if (check.gathered)
+                fprintf(stderr, "MVSETUP: \"%s\" is an account of the gathering \"%s\": a gathering gathers accounts only\n",
+                        name, at);
+            else
+                fprintf(stderr, "MVSETUP: \"%s\" is a gathering itself: a gathering gathers accounts only\n", at);
+            break;
+        case GATHERING_TWICE:
+            fprintf(stderr, "MVSETUP: \"%s\" is named twice\n", at);
+            break;
+        case GATHERING_SEND_FROM_OTHER:
+            fprintf(stderr, "MVSETUP: /sendfrom \"%s\" is not one of the accounts gathered\n", at);
+            break;
+        case GATHERING_OK:
+            break;
+        }
+        break;
+    }
+    return 1;
+}
+
+static std::string Joined(const std::vector<std::string> &names, const char *between)
+{
+    std::string joined;
+    for (const auto &name : names)
+        joined += (joined.empty() ? "" : between) + name;
+    return joined;
+}
+
+/* NAME [DISPLAY-NAME] with /accounts: a gathering, which has no mailbox or password of its own. */
+static int WriteGathering(Profile &profile, const std::vector<std::string> &plain, bool makeDefault)
+{
+    if (plain.empty() || plain.size() > 2)
+        return Usage();
+    profile.name = plain[0];
+    profile.displayName = plain.size() > 1 ? plain[1] : plain[0];
+    if (profile.accounts.empty()) {
+        fprintf(stderr, "MVSETUP: /accounts names no account\n");
+        return 1;
+    }
+    GatheringCheck check;
+    if (int refused = Unsaved(SaveGathering(profile, makeDefault, check), profile, check))
+        return refused;
+    printf("Profile \"%s\" watches %s together; new messages go from %s.\n", profile.name.c_str(),
+           Joined(profile.accounts, ", ").c_str(), SendingAccountOf(profile).c_str());
+    return 0;
+}
+
 static int WriteProfile(const std::vector<std::string> &args)
 {
     Profile profile;
-    bool makeDefault = false, noTls = false;
+    bool makeDefault = false, noTls = false, gathering = false, sendFrom = false;
     std::string password, smtp;
     std::vector<std::string> plain;
     for (size_t i = 2; i < args.size(); i++) {
@@ -90,11 +174,25 @@ static int WriteProfile(const std::vector<std::string> &args)
             profile.folder = args[++i];
         else if (_stricmp(arg, "/smtp") == 0 && hasValue)
             smtp = args[++i];
+        else if (_stricmp(arg, "/accounts") == 0 && hasValue)
+            gathering = true, profile.accounts = SplitAccountList(args[++i]);
+        else if (_stricmp(arg, "/sendfrom") == 0 && hasValue)
+            sendFrom = true, profile.sendFrom = Trim(args[++i]);
         else if (IsOptionLike(args[i])) {
             fprintf(stderr, "MVSETUP: %s is no option of profile, or lacks its value\n", arg);
             return 1;
         } else
             plain.push_back(args[i]);
+    }
+    if (gathering && (noTls || !password.empty() || !profile.folder.empty() || !smtp.empty())) {
+        fprintf(stderr, "MVSETUP: a gathering takes no /password, /folder, /smtp or /plain\n");
+        return 1;
+    }
+    if (gathering)
+        return WriteGathering(profile, plain, makeDefault);
+    if (sendFrom) {
+        fprintf(stderr, "MVSETUP: /sendfrom goes with /accounts\n");
+        return 1;
     }
     /* More than a name, a place, a display name and an address: a mistyped option, whose value
        would otherwise have been taken for a name. */
@@ -118,22 +216,8 @@ static int WriteProfile(const std::vector<std::string> &args)
     }
     if (!imap)
         profile.maildir = plain[1];
-    switch (SaveAccount(profile, password, makeDefault)) {
-    case SAVED:
-        break;
-    case SAVE_NOT_ENCRYPTED:
-        fprintf(stderr, "MVSETUP: the password cannot be encrypted\n");
-        return 1;
-    case SAVE_NO_HASH:
-        fprintf(stderr, "MVSETUP: the crypto API gave no hash\n");
-        return 1;
-    case SAVE_NO_MAILDIR:
-        fprintf(stderr, "MVSETUP: cannot make the Maildir %s\n", profile.maildir.c_str());
-        return 1;
-    case SAVE_NOT_WRITTEN:
-        fprintf(stderr, "MVSETUP: cannot write %s\n", StoreIniPath().c_str());
-        return 1;
-    }
+    if (int refused = Unsaved(SaveAccount(profile, password, makeDefault), profile, GatheringCheck()))
+        return refused;
     if (imap)
         printf("Profile \"%s\" opens %s on %s:%u.\n", profile.name.c_str(), profile.folder.c_str(),
                profile.imap.host.c_str(), (unsigned)profile.imap.port);
@@ -149,12 +233,16 @@ static int ListProfiles()
         Profile profile;
         if (!FindProfile(name, profile))
             continue;
-        bool imap = !profile.imap.host.empty();
-        std::string state = ProfileState(name);
-        printf("%s%s\t%s\t%s\t%s%s%s\n", lstrcmpiA(name.c_str(), preferred.c_str()) == 0 ? "*" : "", name.c_str(),
-               imap ? "IMAP" : "Maildir", profile.address.c_str(),
-               imap ? (profile.imap.host + ":" + std::to_string(profile.imap.port)).c_str() : profile.maildir.c_str(),
-               state.empty() ? "" : "\t", state.c_str());
+        bool imap = !profile.imap.host.empty(), gathering = !profile.accounts.empty();
+        std::string state = ProfileState(name), where;
+        if (gathering)
+            where = Joined(profile.accounts, ",") + "\tsends from " + SendingAccountOf(profile);
+        else
+            where = profile.address + "\t" +
+                    (imap ? profile.imap.host + ":" + std::to_string(profile.imap.port) : profile.maildir);
+        printf("%s%s\t%s\t%s%s%s\n", lstrcmpiA(name.c_str(), preferred.c_str()) == 0 ? "*" : "", name.c_str(),
+               gathering ? "Gathering" : imap ? "IMAP" : "Maildir", where.c_str(), state.empty() ? "" : "\t",
+               state.c_str());
     }
     return 0;
 }
@@ -163,11 +251,16 @@ static int Remove(const std::vector<std::string> &args)
 {
     if (args.size() != 3)
         return Usage();
-    if (!RemoveProfile(args[2])) {
+    std::vector<GatheringChange> changed;
+    if (!RemoveAccount(args[2], &changed)) {
         fprintf(stderr, "MVSETUP: there is no profile \"%s\"\n", args[2].c_str());
         return 1;
     }
     printf("Profile \"%s\" removed.\n", args[2].c_str());
+    for (const auto &gathering : changed)
+        printf(gathering.removed ? "The gathering \"%s\" gathered nothing else and is removed too.\n"
+                                 : "The gathering \"%s\" no longer names it.\n",
+               gathering.name.c_str());
     return 0;
 }
 

@@ -62,6 +62,7 @@
 #define IDC_ACCOUNTS_DEFAULT 505
 #define IDC_ACCOUNTS_TEST 506
 #define IDC_ACCOUNTS_STATUS 507
+#define IDC_ACCOUNTS_TOGETHER 508
 
 /* Adding an account from its address "StoreAddAccount": the first page's fields, the text of
    the later pages, and the buttons */
@@ -165,5 +166,10 @@
 #define IDS_HINT_OWN_PASSWORD 20092
 #define IDS_HINT_MAIL_KEY 20093
 #define IDS_HINT_AUTHORIZATION_CODE 20094
+
+/* Watching every account together: the gathering's name, the offer once there are two, a refusal */
+#define IDS_TOGETHER_NAME 20100
+#define IDS_TOGETHER_ASK 20101
+#define IDS_TOGETHER_REFUSED 20102
 
 #endif

@@ -2,12 +2,13 @@
 // the test's thread as a person would; against a Maildir and the tests' Dovecot, signed in to in
 // plain text on loopback: a process reads the trusted roots at its first TLS log-on, and one here
 // would come before the other suites have added their test CAs.
-// Also MVSETUP list and remove, and the log-on box offering the dialog when there is no profile.
+// Also MVSETUP list, remove and its gatherings, and the log-on box offering the dialog when there is no profile.
 #include "store/accounts/accounts_ui.h"
 #include "store/accounts/profiles.h"
 #include "store/resources/store_resource.h"
 #include "tests/store/dialog_driving.h"
 #include "tests/store/hostile_server.h"
+#include "tests/store/run_unix.h"
 #include "tests/store/mail_servers.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
@@ -59,6 +60,16 @@ HWND TestFirstAccount(const DialogThread &ui)
         Click(accounts, IDC_ACCOUNTS_TEST);
     }
     return accounts;
+}
+
+// What a Test pressed says in the end, once the status is no longer the one before. A read of
+// the status while it changes may catch "Signing in to ..." cut to the length of the text before.
+std::string TestOutcome(HWND accounts, const std::string &before)
+{
+    std::string said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, before);
+    for (int reads = 0; reads < 3 && said.compare(0, 11, "Signing in ") == 0; reads++)
+        said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, said);
+    return said;
 }
 
 // An IMAP account of tess's; plain text only where the security is none.
@@ -322,6 +333,130 @@ TEST_F(AccountsTest, MvsetupListsAndRemovesProfiles)
     EXPECT_EQ(ProfileNames(), std::vector<std::string>{ "Work" });
 }
 
+// A gathering that could not be opened, or would make a chain either way, is refused with one
+// line saying why, and nothing is written.
+TEST_F(AccountsTest, MvsetupRefusesAGatheringThatCannotBe)
+{
+    for (const char *account : { "Home", "Work", "Box" })
+        ASSERT_EQ(RunSetup("profile " + std::string(account) + " \"" + root + "\\" + account + "\""), 0);
+    std::string printed;
+    ASSERT_EQ(RunSetup("profile All /accounts Home,Work /default", &printed), 0);
+    EXPECT_EQ(printed, "Profile \"All\" watches Home, Work together; new messages go from Home.\r\n");
+    const struct {
+        const char *arguments, *says;
+    } cases[] = {
+        { "Self /accounts Home,Self", "the gathering \"Self\" cannot name itself" },
+        { "Gone /accounts Home,Nobody", "there is no profile \"Nobody\" to gather" },
+        { "Chain /accounts Home,All", "\"All\" is a gathering itself: a gathering gathers accounts only" },
+        { "Work /accounts Home,Box", "\"Work\" is an account of the gathering \"All\": a gathering gathers accounts only" },
+        { "Twice /accounts Home,Work,home", "\"home\" is named twice" },
+        { "Other /accounts Home,Work /sendfrom Box", "/sendfrom \"Box\" is not one of the accounts gathered" },
+    };
+    std::string before = ReadTextFile(StoreIniPath());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(RunSetup("profile " + std::string(c.arguments), &printed), 1);
+        EXPECT_EQ(printed, "MVSETUP: " + std::string(c.says) + "\r\n");
+        EXPECT_EQ(ReadTextFile(StoreIniPath()), before);
+    }
+}
+
+// Removing an account takes it out of the gathering (out of SendFrom too), and the gathering
+// goes with its last account: none is left naming a profile that is gone.
+TEST_F(AccountsTest, MvsetupRemoveTakesTheAccountOutOfItsGathering)
+{
+    for (const char *account : { "Home", "Work" })
+        ASSERT_EQ(RunSetup("profile " + std::string(account) + " \"" + root + "\\" + account + "\""), 0);
+    ASSERT_EQ(RunSetup("profile All /accounts Home,Work /sendfrom Work /default \"Tess Tester\""), 0);
+    std::string printed;
+    ASSERT_EQ(RunSetup("list", &printed), 0);
+    EXPECT_NE(printed.find("\r\n*All\tGathering\tHome,Work\tsends from Work\r\n"), std::string::npos) << printed;
+    ASSERT_EQ(RunSetup("remove Work", &printed), 0);
+    EXPECT_EQ(printed, "Profile \"Work\" removed.\r\nThe gathering \"All\" no longer names it.\r\n");
+    auto all = Section("All");
+    EXPECT_EQ(all["Accounts"], "Home");
+    EXPECT_EQ(all.count("SendFrom"), 0u);
+    std::string problem;
+    Profile gathering;
+    ASSERT_TRUE(FindProfile("All", gathering));
+    EXPECT_EQ(CheckGathering(gathering, problem), GATHERING_OK) << problem;
+    ASSERT_EQ(RunSetup("remove Home", &printed), 0);
+    EXPECT_EQ(printed, "Profile \"Home\" removed.\r\nThe gathering \"All\" gathered nothing else and is removed too.\r\n");
+    EXPECT_EQ(ProfileNames(), std::vector<std::string>{});
+}
+
+// The second account added brings the offer to watch both together; "Watch all my accounts
+// together" makes the gathering of every account the default, or takes it away; an account
+// added later joins it, one removed leaves it, one renamed keeps its place.
+TEST_F(AccountsTest, TheDialogWatchesEveryAccountTogether)
+{
+    DialogThread ui([] { RunAccountsDialog(nullptr); });
+    HWND accounts = ui.Wait(kAccounts);
+    ASSERT_NE(accounts, nullptr);
+    auto add = [&](const char *name) {
+        HWND settings = OpenManualSettings(ui, accounts);
+        ASSERT_NE(settings, nullptr);
+        std::string address = std::string(name) + "@example.org";
+        Fields account = { name, "Tess Tester", address.c_str(), "", false };
+        account.maildir = root + "\\" + name;
+        Fill(settings, account);
+        Click(settings, IDOK);
+        ASSERT_TRUE(PumpUntil([&] { return !ui.Wait(kAdd, nullptr, 0); }, 10000));
+    };
+    add("Home");
+    EXPECT_EQ(ui.Wait(kAccounts, accounts, 300), nullptr) << "offered with one account";
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(accounts, IDC_ACCOUNTS_TOGETHER)));
+    add("Work");
+    HWND offer = ui.Wait(kAccounts, accounts);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(DescribeDialog(offer).text,
+              "You have two accounts now. Watch them together as \"All accounts\", and open that by default?");
+    Click(offer, IDYES);
+    ASSERT_TRUE(PumpUntil([&] { return Rows(accounts).size() == 3; }, 10000));
+    const std::vector<std::string> together = { "Home | Home@example.org | Maildir | Not tried yet",
+                                                "Work | Work@example.org | Maildir | Not tried yet",
+                                                "All accounts (default) | Home@example.org | Home, Work | Not tried yet" };
+    EXPECT_EQ(Rows(accounts), together);
+    EXPECT_EQ(IsDlgButtonChecked(accounts, IDC_ACCOUNTS_TOGETHER), BST_CHECKED);
+    auto all = Section("All accounts");
+    EXPECT_EQ(all["Accounts"], "Home,Work");
+    EXPECT_EQ(all["SendFrom"], "Home");
+    EXPECT_EQ(all["EveryAccount"], "1");
+
+    // Unticked, the gathering goes and its sending account is the default again; ticked, back.
+    Click(accounts, IDC_ACCOUNTS_TOGETHER);
+    ASSERT_TRUE(PumpUntil([&] { return Rows(accounts).size() == 2; }, 10000));
+    EXPECT_EQ(DefaultProfileName(), "Home");
+    EXPECT_EQ(IsDlgButtonChecked(accounts, IDC_ACCOUNTS_TOGETHER), BST_UNCHECKED);
+    Click(accounts, IDC_ACCOUNTS_TOGETHER);
+    ASSERT_TRUE(PumpUntil([&] { return Rows(accounts).size() == 3; }, 10000));
+    EXPECT_EQ(Rows(accounts), together);
+    EXPECT_EQ(DefaultProfileName(), "All accounts");
+
+    add("Box");
+    EXPECT_EQ(ui.Wait(kAccounts, accounts, 300), nullptr) << "offered again";
+    EXPECT_EQ(Section("All accounts")["Accounts"], "Home,Work,Box");
+    SelectRow(accounts, 1);
+    Click(accounts, IDC_ACCOUNTS_REMOVE);
+    HWND ask = ui.Wait(kAccounts, accounts);
+    ASSERT_NE(ask, nullptr);
+    Click(ask, IDYES);
+    ASSERT_TRUE(PumpUntil([&] { return Rows(accounts).size() == 3; }, 10000));
+    EXPECT_TRUE(Section("Work").empty());
+    EXPECT_EQ(Section("All accounts")["Accounts"], "Home,Box");
+    // Renamed with Change, it keeps its place.
+    SelectRow(accounts, 2);
+    Click(accounts, IDC_ACCOUNTS_CHANGE);
+    HWND change = ui.Wait(kSettings);
+    ASSERT_NE(change, nullptr);
+    TypeText(change, IDC_SET_PROFILE, "Mailbox");
+    Click(change, IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return Section("Box").empty(); }, 10000));
+    EXPECT_EQ(Section("All accounts")["Accounts"], "Home,Mailbox");
+    Click(accounts, IDCANCEL);
+    ASSERT_TRUE(ui.Join());
+}
+
 // A Test that waits on a server that never greets stops within a second of Cancel, and a
 // cancelled Test says nothing of the account.
 TEST_F(AccountsTest, ATestIsCancelledWithinASecond)
@@ -413,6 +548,12 @@ TEST_F(AccountsImapTest, TheListAddsTestsChoosesTheDefaultAndRemoves)
         Click(settings, IDOK);
         ASSERT_TRUE(PumpUntil([&] { return Rows(accounts).size() == (size_t)(&f - account) + 1; }, 10000));
     }
+    // The second account brings the offer to watch both together; declined, nothing is made.
+    HWND offer = ui.Wait(kAccounts, accounts);
+    ASSERT_NE(offer, nullptr);
+    Click(offer, IDNO);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(offer); }, 10000));
+    EXPECT_EQ(ProfileNames().size(), 2u);
     EXPECT_EQ(Rows(accounts), (std::vector<std::string>{ "Dovecot (default) | tess@localhost | IMAP | Not tried yet",
                                                         "Local | tess@example.org | Maildir | Not tried yet" }));
     struct Tested {
@@ -426,9 +567,7 @@ TEST_F(AccountsImapTest, TheListAddsTestsChoosesTheDefaultAndRemoves)
         SelectRow(accounts, t.row);
         std::string before = ItemText(accounts, IDC_ACCOUNTS_STATUS);
         Click(accounts, IDC_ACCOUNTS_TEST);
-        std::string said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, before);
-        if (said.compare(0, 11, "Signing in ") == 0)
-            said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, said);
+        std::string said = TestOutcome(accounts, before);
         EXPECT_EQ(said, t.says);
         EXPECT_EQ(ProfileState(account[t.row].profile), t.state);
         EXPECT_EQ(Rows(accounts)[t.row], t.listed);
@@ -473,9 +612,7 @@ TEST_F(AccountsImapTest, ATestThatFailsSaysWhyOnce)
         DialogThread ui([] { RunAccountsDialog(nullptr); });
         HWND accounts = TestFirstAccount(ui);
         ASSERT_NE(accounts, nullptr);
-        std::string said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, "");
-        if (said.compare(0, 11, "Signing in ") == 0)
-            said = WaitForNewText(accounts, IDC_ACCOUNTS_STATUS, said);
+        std::string said = TestOutcome(accounts, "");
         EXPECT_EQ(said.compare(0, strlen(c.says), c.says), 0) << said;
         EXPECT_EQ(ProfileState(c.profile.name), c.state);
         // Said in the dialog, not in a box besides.

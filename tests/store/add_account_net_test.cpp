@@ -187,6 +187,12 @@ TEST_F(AddAccountNetTest, EachWayOfFindingSignsInAndFinishKeepsAWorkingAccount)
         ASSERT_EQ(ItemText(add, IDC_ADD_NEXT), "&Finish");
         Click(add, IDC_ADD_NEXT);
         ASSERT_TRUE(PumpUntil([&] { return !IsWindow(add); }, 10000));
+        // The second account brings the offer to watch both together, declined here.
+        if (&way == &ways[1]) {
+            HWND offer = ui.Wait(kAccounts, accounts);
+            ASSERT_NE(offer, nullptr);
+            Click(offer, IDNO);
+        }
         Click(accounts, IDCANCEL);
         ASSERT_TRUE(ui.Join());
 
