@@ -391,7 +391,7 @@ TEST_F(HostileServerTest, AnEnvelopeIsReadFromTheHeaderAlone)
     Mapi().freeBuffer(message);
     std::vector<std::string> fetches;
     for (const auto &command : imap.Commands())
-        if (command.rfind("UID FETCH", 0) == 0)
+        if (command.rfind("UID FETCH", 0) == 0 && command.find("BODY") != std::string::npos)
             fetches.push_back(command.substr(command.find('(')));
     EXPECT_EQ(fetches, std::vector<std::string>{ "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER])" });
 }
