@@ -26,7 +26,8 @@ void ImapTakeArrival(const ImapResponse &response, const std::vector<unsigned lo
 
 /* Keeps in arrivals only the ascending uids, and asks the server for the INTERNALDATE of those it
    lacks (one UID FETCH, more only for a set too long for one line). What the server leaves
-   unanswered is 0, not asked again. Responses other than the answers go to onOther. */
+   unanswered is 0, not asked again. Responses other than plain answers go to onOther (a FETCH
+   with flags among them: it tells of a change). */
 ImapResult ImapLearnArrivals(ImapConnection &connection, const std::vector<unsigned long> &uids,
                              ImapArrivals &arrivals,
                              const std::function<void(const ImapResponse &)> &onOther = nullptr);
