@@ -1,6 +1,7 @@
 /* The mail operations on an IMAP folder. IDs are "UIDVALIDITY.UID": stable while the folder's
    UIDVALIDITY stays, in arrival order, and far under 64 characters. */
 #include "store/imap/imap_account.h"
+#include "store/imap/imap_arrivals.h"
 #include "store/imap/imap_watch.h"
 #include "store/format/message_parser.h"
 #include "store/platform/platform.h"
@@ -50,6 +51,7 @@ struct Handoff {
     unsigned long validity = 0;
     bool searched = false;
     std::vector<unsigned long> unread;
+    std::vector<long long> times; /* when each of those arrived, 0 when unknown */
     ~Handoff()
     {
         if (done)
@@ -65,6 +67,8 @@ struct ImapAccount {
     ImapConnection connection;
     unsigned long uidValidity = 0;
     Snapshot all, unread;
+    /* When the messages of the snapshots arrived, learnt as each was first found. */
+    ImapArrivals arrivals;
     ImapWatch *watch = nullptr;
     /* After a failed log-on the server is left alone until retryAt. */
     ULONGLONG retryAt = 0;
@@ -102,6 +106,7 @@ struct ImapAccount {
     {
         all = Snapshot();
         unread = Snapshot();
+        arrivals.clear();
         ownChange = WatchOwnChange(watch);
     }
 };
@@ -141,6 +146,7 @@ ImapResult Select(ImapConnection &connection, const std::string &folder, unsigne
 
 ImapResult Search(ImapAccount &account, const char *criteria, std::vector<unsigned long> &uids);
 void Retake(Snapshot &snapshot, std::vector<unsigned long> &uids, bool watched, unsigned long generation);
+void LearnArrivals(ImapAccount &account);
 
 /* Logs on and selects the watched folder; at the session's log-on (firstLook) reads its unread
    mail too, so that a check has a snapshot to answer from whatever the server does later. */
@@ -164,6 +170,7 @@ ImapLogonResult Connect(ImapAccount &account, bool firstLook = false)
         /* Another folder behind the same name: what was known of the old one means nothing. */
         account.all = Snapshot();
         account.unread = Snapshot();
+        account.arrivals.clear();
         account.uidValidity = validity;
     }
     std::vector<unsigned long> uids;
@@ -175,6 +182,8 @@ ImapLogonResult Connect(ImapAccount &account, bool firstLook = false)
         }
         ImapSortUids(uids);
         Retake(account.unread, uids, false, 0);
+        /* So that the first check knows when each arrived; without, they are unknown a while. */
+        LearnArrivals(account);
     }
     return LOGON_DONE;
 }
@@ -268,12 +277,36 @@ void Retake(Snapshot &snapshot, std::vector<unsigned long> &uids, bool watched, 
     snapshot.generation = generation;
 }
 
+/* The arrival times kept are those of the messages the snapshots hold. */
+std::vector<unsigned long> Held(const ImapAccount &account)
+{
+    return ImapUidUnion(account.unread.uids, account.all.uids);
+}
+
+/* Asks the session's connection, as it is, when the messages of the snapshots arrived that it
+   does not know yet. Unanswered, they stay unknown. */
+void LearnArrivals(ImapAccount &account)
+{
+    ImapLearnArrivals(account.connection, Held(account), account.arrivals);
+}
+
+/* Takes the times the watch or a refresh learnt of a snapshot just retaken (0: unknown, which
+   forgets nothing known), and keeps only those of the snapshots as they are now. */
+void TakeArrivals(ImapAccount &account, const std::vector<unsigned long> &uids, const std::vector<long long> &times)
+{
+    for (size_t i = 0; i < uids.size() && i < times.size(); i++)
+        if (times[i] != 0 || !account.arrivals.count(uids[i]))
+            account.arrivals[uids[i]] = times[i];
+    ImapKeepArrivals(account.arrivals, Held(account));
+}
+
 struct RefreshJob {
     std::shared_ptr<Handoff> handoff;
     Profile profile;
     std::string password;
     ImapConnection connection; /* lent by the session, or empty: log on anew */
     unsigned long validity = 0;
+    ImapArrivals arrivals; /* what the session knew of them */
 };
 
 /* Reads the folder's unread mail on the connection lent, or on a new one, away from the caller:
@@ -304,6 +337,11 @@ DWORD RefreshThread(void *parameter)
                     ImapCommand(connection, "UID SEARCH UNSEEN UNDELETED",
                                 [&](const ImapResponse &response) { ImapTakeUids(response, unread); }) == IMAP_OK;
     ImapSortUids(unread);
+    if (validity != job->validity)
+        job->arrivals.clear(); /* the times known were of other messages */
+    if (searched)
+        ImapLearnArrivals(connection, unread, job->arrivals);
+    std::vector<long long> times = ImapArrivalTimes(unread, job->arrivals);
     Handoff &handoff = *job->handoff;
     std::lock_guard<std::mutex> guard(handoff.lock);
     ImapSwap(handoff.connection, connection);
@@ -311,6 +349,7 @@ DWORD RefreshThread(void *parameter)
     handoff.validity = validity;
     handoff.searched = searched;
     handoff.unread.swap(unread);
+    handoff.times.swap(times);
     handoff.ready = true;
     SetEvent(handoff.done);
     return 0;
@@ -326,6 +365,7 @@ bool StartRefresh(ImapAccount &account, bool anew)
     if (!anew && !account.connection.stream && GetTickCount64() < account.retryAt)
         return false; /* the server was away a moment ago: not yet again */
     auto *job = new RefreshJob{ account.handoff, account.profile, account.password, {}, account.uidValidity };
+    job->arrivals = account.arrivals;
     if (!anew)
         ImapSwap(job->connection, account.connection);
     ResetEvent(handoff.done);
@@ -374,8 +414,10 @@ void Collect(ImapAccount &account)
         account.uidValidity = handoff.validity;
         account.Forget();
     }
-    if (handoff.searched)
+    if (handoff.searched) {
         Retake(account.unread, handoff.unread, false, 0);
+        TakeArrivals(account, account.unread.uids, handoff.times);
+    }
 }
 
 /* Waits at most wait milliseconds for a refresh under way, and takes what it hands back. */
@@ -430,6 +472,7 @@ ULONG ImapFindNext(Session &session, std::string_view seed, bool unreadOnly, std
             view.validity == account.uidValidity) {
             /* The watch has read the folder since the change: no request at all. */
             Retake(snapshot, view.uids, true, view.generation);
+            TakeArrivals(account, snapshot.uids, view.times);
             account.behind = true;
         } else if (snapshot.valid && account.watch) {
             /* The watch is reading the folder and the server keeps it waiting: the snapshot
@@ -446,6 +489,7 @@ ULONG ImapFindNext(Session &session, std::string_view seed, bool unreadOnly, std
                    Search(account, unreadOnly ? "UNSEEN UNDELETED" : "UNDELETED", uids) == IMAP_OK) {
             /* Nothing to answer from yet (the first walk of all mail), or no watch at all. */
             Retake(snapshot, uids, watched, generation);
+            LearnArrivals(account);
         } else if (!snapshot.valid) {
             return MAPI_E_FAILURE;
         }
@@ -850,9 +894,15 @@ ImapLogonResult OpenImapAccount(const Profile &profile, const std::string &passw
 
 namespace {
 
-long long ImapArrival(Session &, const std::string &)
+/* Known since the message was first found: the watch or the reading that found it asked. */
+long long ImapArrival(Session &session, const std::string &id)
 {
-    return 0;
+    ImapAccount &account = AccountOf(session);
+    unsigned long validity, uid;
+    if (!SplitId(id, validity, uid) || validity != account.uidValidity)
+        return 0;
+    auto at = account.arrivals.find(uid);
+    return at == account.arrivals.end() ? 0 : at->second;
 }
 
 } // namespace

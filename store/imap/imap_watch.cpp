@@ -1,5 +1,6 @@
 /* The IDLE thread of an IMAP session. */
 #include "store/imap/imap_watch.h"
+#include "store/imap/imap_arrivals.h"
 #include "store/imap/imap_client.h"
 #include "store/platform/platform.h"
 
@@ -51,6 +52,11 @@ struct ImapWatch {
     bool haveView = false, haveAll = false;
     unsigned long viewValidity = 0, viewGeneration = 0, viewRefresh = 0;
     std::vector<unsigned long> all, unread;
+    std::vector<long long> allTimes, unreadTimes; /* when each of them arrived */
+    /* The arrival times of the messages of the views, of the folder under arrivalsValidity: the
+       thread's own, asked for only for new messages. */
+    ImapArrivals arrivals;
+    unsigned long arrivalsValidity = 0;
     /* StopWatch could not wait for the thread, which then frees the record itself. */
     bool finished = false, abandoned = false;
 };
@@ -90,10 +96,10 @@ bool Stale(ImapWatch &watch, unsigned long validity)
     return !watch.haveView || watch.viewGeneration != watch.generation || watch.viewValidity != validity;
 }
 
-/* Reads the folder's UIDs. A search sees the folder as the server last told the connection of
-   it, with every change heard so far, and the view counts those; a change heard later makes it
-   stale, and the next refresh follows at once. A change of the session's own may not have been
-   told yet: then a NOOP has it told first. */
+/* Reads the folder's UIDs, and the arrival times of those new to the watch. A search sees the
+   folder as the server last told the connection of it, with every change heard so far, and the
+   view counts those; a change heard later makes it stale, and the next refresh follows at once.
+   A change of the session's own may not have been told yet: then a NOOP has it told first. */
 bool Refresh(ImapWatch &watch, ImapConnection &connection, unsigned long &validity)
 {
     unsigned long number;
@@ -126,10 +132,21 @@ bool Refresh(ImapWatch &watch, ImapConnection &connection, unsigned long &validi
     };
     if (!search("UID SEARCH UNSEEN UNDELETED", unread) || (withAll && !search("UID SEARCH UNDELETED", all)))
         return false;
+    if (watch.arrivalsValidity != validity) {
+        watch.arrivals.clear();
+        watch.arrivalsValidity = validity;
+    }
+    /* A server that will not say leaves the times unknown, not the view unread. */
+    if (ImapLearnArrivals(connection, ImapUidUnion(unread, all), watch.arrivals, heard) == IMAP_BROKEN)
+        return false;
+    std::vector<long long> unreadTimes = ImapArrivalTimes(unread, watch.arrivals);
+    std::vector<long long> allTimes = ImapArrivalTimes(all, watch.arrivals);
     {
         std::lock_guard<std::mutex> guard(watch.lock);
         watch.unread.swap(unread);
         watch.all.swap(all);
+        watch.unreadTimes.swap(unreadTimes);
+        watch.allTimes.swap(allTimes);
         watch.haveView = true;
         watch.haveAll = withAll;
         watch.viewValidity = validity;
@@ -137,6 +154,18 @@ bool Refresh(ImapWatch &watch, ImapConnection &connection, unsigned long &validi
         watch.viewRefresh = number;
     }
     watch.refreshed.notify_all();
+    return true;
+}
+
+/* Refreshes until the view is the folder as it is: a change heard during a refresh (another
+   client's, or the server's word on the refresh's own FETCH) leaves it stale, and an IDLE would
+   not hear of that change again. A server that tells of a change at every command is not followed
+   forever: the IDLE comes after a few. */
+bool BringUpToDate(ImapWatch &watch, ImapConnection &connection, unsigned long &validity)
+{
+    for (int i = 0; i < 3 && Stale(watch, validity); i++)
+        if (!Refresh(watch, connection, validity))
+            return false;
     return true;
 }
 
@@ -227,7 +256,7 @@ WatchEnd WatchOnce(ImapWatch &watch)
             while (!watch.stopping && PollOnce(watch, connection, validity)) {
             }
         }
-        while (!polling && !watch.stopping && (!Stale(watch, validity) || Refresh(watch, connection, validity)) &&
+        while (!polling && !watch.stopping && BringUpToDate(watch, connection, validity) &&
                IdleOnce(watch, connection, validity, entered)) {
         }
     }
@@ -336,11 +365,14 @@ bool WatchFreshView(ImapWatch *watch, bool unreadOnly, unsigned long after, unsi
         watch->generation++;
         SetEvent(watch->wakeEvent);
     }
+    /* From the next refresh on, the first after a log-on still under way among them: else a
+       walk of all mail made before then would answer from its own reading until the next change. */
+    if (!unreadOnly)
+        watch->wantAll = true;
     for (;;) {
         if (!watch->live)
             return false;
         if (!unreadOnly && !watch->haveAll) {
-            watch->wantAll = true; /* from the next refresh on */
             if (watch->polling)
                 SetEvent(watch->wakeEvent);
             return false;
@@ -351,6 +383,7 @@ bool WatchFreshView(ImapWatch *watch, bool unreadOnly, unsigned long after, unsi
             view.validity = watch->viewValidity;
             view.generation = watch->viewGeneration;
             view.uids = unreadOnly ? watch->unread : watch->all;
+            view.times = unreadOnly ? watch->unreadTimes : watch->allTimes;
             return true;
         }
         /* A change heard and its refresh under way. */

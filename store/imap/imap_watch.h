@@ -28,10 +28,11 @@ struct WatchView {
     unsigned long validity = 0;
     unsigned long generation = 0;    /* the count of changes it saw */
     std::vector<unsigned long> uids; /* ascending */
+    std::vector<long long> times;    /* when each arrived (seconds since 1970), 0 when unknown */
 };
-/* The watch's view of the unread (or all undeleted) messages when it is the folder as it is now,
-   made by a refresh numbered above after; while the watch is refreshing, waits for that at most
-   wait milliseconds. False when there is none. */
+/* The watch's view of the unread (or all undeleted) messages, with their arrival times, when it
+   is the folder as it is now, made by a refresh numbered above after; while the watch is
+   refreshing, waits for that at most wait milliseconds. False when there is none. */
 bool WatchFreshView(ImapWatch *watch, bool unreadOnly, unsigned long after, unsigned long wait, WatchView &view);
 void StopWatch(ImapWatch *watch);
 

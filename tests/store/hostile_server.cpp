@@ -151,6 +151,18 @@ void HostileServer::ServeImap(SOCKET client)
             if (searches > 1 && fault == DRIP_SEARCH)
                 return Drip(client, "* SEARCH ");
             sent = Send(client, "* SEARCH " + std::to_string(unreadUid) + "\r\n" + done);
+        } else if (command.rfind("UID FETCH", 0) == 0 && command.find("(INTERNALDATE)") != std::string::npos) {
+            unsigned long uid = strtoul(command.c_str() + 10, nullptr, 10);
+            auto arrived = [](unsigned long uid, const char *date) {
+                return "* 1 FETCH (UID " + std::to_string(uid) + " INTERNALDATE \"" + date + "\")\r\n";
+            };
+            std::string answer = arrived(uid, "17-Jul-2023 10:00:00 +0000");
+            if (fault == WILD_ARRIVALS) {
+                for (unsigned long other = 100000; other < 110000; other++)
+                    answer += arrived(other, "01-Jan-2000 00:00:00 +0000");
+                answer += arrived(uid, "01-Jan-2000 00:00:00 +0000") + arrived(uid + 1, "32-Jul-2023 10:00:00 +0000");
+            }
+            sent = Send(client, answer + done);
         } else if (command.rfind("UID FETCH", 0) == 0) {
             std::string uid = std::to_string(strtoul(command.c_str() + 10, nullptr, 10));
             // The header alone, when that is what is asked for.

@@ -22,6 +22,9 @@ enum Fault {
     SILENT_SEARCH,     // a search after the session's first is never answered
     DRIP_SEARCH,       // the answer to a search after the session's first never ends
     DRIP_FETCH,        // the message's literal comes a byte at a time
+    // The answer to a FETCH of arrival times names ten thousand UIDs not asked for, the first
+    // asked for twice (the second time otherwise) and the next with a date written wrong.
+    WILD_ARRIVALS,
     DRIP_SMTP_GREETING,
 };
 

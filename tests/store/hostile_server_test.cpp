@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "store/accounts/profiles.h"
+#include "store/imap/imap_arrivals.h"
 #include "store/resources/store_resource.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/test_support.h"
@@ -376,6 +377,38 @@ TEST_F(HostileServerTest, NewMailIsKnownWithinSecondsWhetherTheServerPushesItOrN
     }
 }
 
+// A server's answer to a FETCH of arrival times is believed only for the UIDs asked for, however
+// much else it says; what it leaves unanswered is unknown and not asked again; the times kept are
+// those of the UIDs a reading found, and known ones are not asked for.
+TEST_F(HostileServerTest, ArrivalTimesAreTakenOnlyAsAskedFor)
+{
+    imap.fault = WILD_ARRIVALS;
+    ImapConnection connection;
+    Profile profile;
+    ASSERT_TRUE(FindProfile(kHostileProfile, profile));
+    ASSERT_EQ(ImapLogOn(connection, profile.imap, "secret", true), LOGON_DONE) << connection.error;
+    ASSERT_EQ(ImapCommand(connection, "EXAMINE INBOX", nullptr), IMAP_OK);
+    const long long kArrived = 1689588000; // 17-Jul-2023 10:00:00 +0000
+    struct Case {
+        std::vector<unsigned long> uids;
+        ImapArrivals known;
+        const char *asked; // "" for no request
+    } cases[] = {
+        { { 1, 2 }, { { 1, kArrived }, { 2, 0 } }, "UID FETCH 1:2 (INTERNALDATE)" },
+        { { 1, 2, 5 }, { { 1, kArrived }, { 2, 0 }, { 5, kArrived } }, "UID FETCH 5 (INTERNALDATE)" },
+        { { 5 }, { { 5, kArrived } }, "" },
+    };
+    ImapArrivals arrivals;
+    for (const auto &c : cases) {
+        size_t before = imap.Commands().size();
+        EXPECT_EQ(ImapLearnArrivals(connection, c.uids, arrivals), IMAP_OK);
+        EXPECT_EQ(arrivals, c.known) << c.asked;
+        std::vector<std::string> commands = imap.Commands();
+        std::vector<std::string> asked(commands.begin() + before, commands.end());
+        EXPECT_EQ(asked, *c.asked ? std::vector<std::string>{ c.asked } : std::vector<std::string>{});
+    }
+}
+
 // A read of the envelope alone fetches the header alone, not the message with its attachments.
 TEST_F(HostileServerTest, AnEnvelopeIsReadFromTheHeaderAlone)
 {
@@ -391,7 +424,7 @@ TEST_F(HostileServerTest, AnEnvelopeIsReadFromTheHeaderAlone)
     Mapi().freeBuffer(message);
     std::vector<std::string> fetches;
     for (const auto &command : imap.Commands())
-        if (command.rfind("UID FETCH", 0) == 0)
+        if (command.rfind("UID FETCH", 0) == 0 && command.find("BODY") != std::string::npos)
             fetches.push_back(command.substr(command.find('(')));
     EXPECT_EQ(fetches, std::vector<std::string>{ "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER])" });
 }

@@ -1,5 +1,6 @@
 // The IMAP response framer and parser on their own: what real servers send, cut anywhere, and
 // what a hostile one sends.
+#include "store/imap/imap_arrivals.h"
 #include "store/imap/imap_response.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +126,76 @@ TEST(ImapResponseTest, InternalDatesInTheirZones)
             EXPECT_EQ(time, c.time) << c.text;
         }
     }
+}
+
+// The UIDs a FETCH names are written as ranges, cut where the line would grow too long, and each
+// piece once.
+TEST(ImapArrivalsTest, UidSetsAreRangesWithinTheLineLimit)
+{
+    std::vector<unsigned long> uids;
+    for (unsigned long uid = 1; uid <= 500; uid++)
+        uids.push_back(uid);
+    uids.push_back(502);
+    for (unsigned long uid = 510; uid <= 600; uid++)
+        uids.push_back(uid);
+    struct Case {
+        std::vector<unsigned long> uids;
+        size_t longest;
+        std::vector<std::string> sets;
+    } cases[] = {
+        { uids, 8000, { "1:500,502,510:600" } },
+        { uids, 9, { "1:500,502", "510:600" } },
+        { uids, 3, { "1:500", "502", "510:600" } }, // a range longer than the limit still goes
+        { { 7 }, 8000, { "7" } },
+        { { 4294967294, 4294967295 }, 8000, { "4294967294:4294967295" } },
+        { {}, 8000, {} },
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> sets;
+        for (size_t from = 0; from < c.uids.size();)
+            sets.push_back(ImapUidSet(c.uids, from, c.longest));
+        EXPECT_EQ(sets, c.sets) << c.longest;
+    }
+}
+
+// What a server answers to a FETCH of arrival times is taken only as a well-written date of a
+// UID that was asked for; the first word of a server that names a UID twice stands.
+TEST(ImapArrivalsTest, OnlyWellWrittenTimesOfUidsAskedForAreTaken)
+{
+    const std::vector<unsigned long> asked = { 3, 8 };
+    struct Case {
+        const char *response;
+        unsigned long uid; // 0: nothing taken
+        long long time;
+    } cases[] = {
+        { "* 1 FETCH (UID 3 INTERNALDATE \"17-Jul-2023 10:00:00 +0000\")", 3, 1689588000 },
+        { "* 2 FETCH (INTERNALDATE \"17-Jul-2023 12:00:00 +0200\" FLAGS (\\Seen) UID 8)", 8, 1689588000 },
+        { "* 1 FETCH (UID 4 INTERNALDATE \"17-Jul-2023 10:00:00 +0000\")", 0, 0 },
+        { "* 1 FETCH (UID 99999999999 INTERNALDATE \"17-Jul-2023 10:00:00 +0000\")", 0, 0 },
+        { "* 1 FETCH (UID 3 INTERNALDATE \"31-Foo-2023 10:00:00 +0000\")", 0, 0 },
+        { "* 1 FETCH (UID 3 INTERNALDATE NIL)", 0, 0 },
+        { "* 1 FETCH (UID 3 INTERNALDATE (\"17-Jul-2023 10:00:00 +0000\"))", 0, 0 },
+        { "* 1 FETCH (UID \"3\" INTERNALDATE \"17-Jul-2023 10:00:00 +0000\")", 0, 0 },
+        { "* 1 FETCH (UID 3)", 0, 0 },
+        { "* SEARCH 3 8", 0, 0 },
+        { "* 3 EXISTS", 0, 0 },
+    };
+    for (const auto &c : cases) {
+        ImapResponse response;
+        std::string error;
+        ASSERT_TRUE(ParseImapResponse(c.response, response, error)) << c.response << ": " << error;
+        ImapArrivals arrivals;
+        ImapTakeArrival(response, asked, arrivals);
+        EXPECT_EQ(arrivals.size(), c.uid ? 1u : 0u) << c.response;
+        if (c.uid)
+            EXPECT_EQ(arrivals[c.uid], c.time) << c.response;
+    }
+    ImapArrivals arrivals;
+    for (const char *time : { "17-Jul-2023 10:00:00 +0000", "01-Jan-2000 00:00:00 +0000" }) {
+        ImapResponse response;
+        std::string error;
+        ASSERT_TRUE(ParseImapResponse(std::string("* 1 FETCH (UID 3 INTERNALDATE \"") + time + "\")", response, error));
+        ImapTakeArrival(response, asked, arrivals);
+    }
+    EXPECT_EQ(arrivals, (ImapArrivals{ { 3, 1689588000 } }));
 }

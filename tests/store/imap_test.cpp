@@ -6,6 +6,7 @@
 #include "store/imap/imap_client.h"
 #include "store/imap/imap_watch.h"
 #include "store/accounts/profiles.h"
+#include "store/entry/session.h"
 #include "store/resources/store_resource.h"
 #include "tests/store/hostile_server.h"
 #include "tests/store/mail_servers.h"
@@ -106,6 +107,18 @@ protected:
             ASSERT_EQ(Doveadm("flags add -u tess '\\Seen' mailbox INBOX subject '" + subject + "'", &output), 0)
                 << output;
         }
+    }
+
+    // Appends a message to tess's INBOX that arrived at the time given (an INTERNALDATE), read or not.
+    static void Append(const std::string &subject, const char *arrived, bool seen)
+    {
+        ImapConnection connection;
+        ASSERT_EQ(ImapLogOn(connection, Server("localhost", imapsPort, SECURITY_TLS), "secret", false), LOGON_DONE)
+            << connection.error;
+        std::string text = MailText("From: Ann <ann@example.org>\nTo: tess@localhost\nSubject: " + subject, subject);
+        std::string command = std::string("APPEND INBOX (") + (seen ? "\\Seen" : "") + ") \"" + arrived + "\"";
+        EXPECT_EQ(ImapCommand(connection, command, nullptr, nullptr, &text), IMAP_OK) << connection.error;
+        ImapCommand(connection, "LOGOUT", nullptr);
     }
 
     // The subjects of a mailbox's messages that a doveadm search query finds, one a line.
@@ -426,6 +439,91 @@ TEST_F(ImapTest, ACheckWithNothingChangedMakesNoRequest)
     EXPECT_EQ(FindAll(MAPI_UNREAD_ONLY).size(), 1u);
     Deliver("new", false);
     EXPECT_EQ(FindUntil(MAPI_UNREAD_ONLY, 2).size(), 2u);
+}
+
+// A session of the store's code in this process, reached as the gathering of several accounts
+// reaches one: through its table of operations.
+struct OpsSession {
+    LHANDLE handle = 0;
+    std::shared_ptr<Session> session;
+
+    OpsSession()
+    {
+        EXPECT_EQ(OpenSession(nullptr, kImapProfile, "", MAPI_NEW_SESSION, &handle), SUCCESS_SUCCESS);
+        session = FindSession(handle);
+    }
+    ~OpsSession()
+    {
+        session.reset();
+        if (handle)
+            CloseSession(handle);
+    }
+    // What a walk hands out: when each message arrived, in the walk's order.
+    std::vector<long long> Arrivals(bool unreadOnly)
+    {
+        std::vector<long long> times;
+        std::lock_guard<StoreLock> guard(g_storeLock);
+        std::string seed, id;
+        while (session && session->mail->findNext(*session, seed, unreadOnly, id) == SUCCESS_SUCCESS &&
+               times.size() < 100) {
+            times.push_back(session->mail->arrival(*session, id));
+            seed = id;
+        }
+        return times;
+    }
+};
+
+// When each message arrived is known as soon as a walk hands it out, without a request of its
+// own: read with the folder at the log-on and by the watch when mail comes, whatever the order
+// of the UIDs; with nothing changed, neither the checks nor their times ask the server anything.
+TEST_F(ImapTest, WhenEachMessageArrivedIsKnownWithoutARequest)
+{
+    using Times = std::vector<long long>;
+    Append("middle", "01-Feb-2021 12:00:00 +0000", false);
+    Append("oldest", "15-Jul-2019 08:30:00 +0200", true);
+    Append("newest", "31-Dec-2023 23:59:59 -0500", false);
+    OpsSession store;
+    ASSERT_NE(store.session, nullptr);
+    EXPECT_EQ(store.Arrivals(true), (Times{ 1612180800, 1704085199 }));
+    EXPECT_EQ(store.Arrivals(false), (Times{ 1612180800, 1563172200, 1704085199 }));
+
+    Sleep(500); // the watch's IDLE begins
+    Append("late", "10-Jun-2022 09:15:00 +0100", false);
+    Times unread = store.Arrivals(true);
+    for (int i = 0; i < 30 && unread.size() != 3; i++) {
+        Sleep(100);
+        unread = store.Arrivals(true);
+    }
+    EXPECT_EQ(unread, (Times{ 1612180800, 1704085199, 1654848900 }));
+    // The watch asked for the new message's time alone.
+    std::string fetched;
+    for (const auto &command : Finished("EXAMINE"))
+        if (command.second.compare(0, 10, "UID FETCH ") == 0)
+            fetched = command.second;
+    EXPECT_TRUE(!fetched.empty() && fetched.find_first_of(",:") == std::string::npos) << fetched;
+
+    EXPECT_EQ(store.Arrivals(false), (Times{ 1612180800, 1563172200, 1704085199, 1654848900 }));
+    Append("read at once", "05-Mar-2020 00:00:00 +0000", true);
+    Times all = store.Arrivals(false);
+    for (int i = 0; i < 30 && all.size() != 5; i++) {
+        Sleep(100);
+        all = store.Arrivals(false);
+    }
+    EXPECT_EQ(all, (Times{ 1612180800, 1563172200, 1704085199, 1654848900, 1583366400 }));
+
+    auto requests = [] {
+        size_t count = 0;
+        for (const char *opening : { "SELECT", "EXAMINE" })
+            for (const auto &command : Finished(opening))
+                count += command.second.compare(0, 4, "IDLE") != 0;
+        return count;
+    };
+    size_t before = requests();
+    for (int i = 0; i < 10; i++) {
+        EXPECT_EQ(store.Arrivals(true).size(), 3u);
+        EXPECT_EQ(store.Arrivals(false).size(), 5u);
+    }
+    EXPECT_EQ(requests(), before) << Joined(Finished("EXAMINE"));
 }
 
 TEST_F(ImapTest, DeletedMailLandsInTrash)
