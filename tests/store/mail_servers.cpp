@@ -6,6 +6,29 @@
 #include "tests/support/test_support.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+
+// Wine reads the trusted roots once a process, so every start of the servers in one test program
+// signs with the CA of its first: kept here, in both forms, until the program ends.
+static std::string s_caUnix, s_caWindows;
+
+static void ForgetCa()
+{
+    RemoveTree(s_caWindows);
+}
+
+static void KeepCa(const std::string &dirWindows)
+{
+    std::string name = RunScratchName("mvca");
+    std::string windows = "Z:\\tmp\\" + name;
+    CreateDirectoryA(windows.c_str(), nullptr);
+    for (const char *file : { "\\ca.pem", "\\ca.key" })
+        if (!CopyFileA((dirWindows + file).c_str(), (windows + file).c_str(), FALSE))
+            return;
+    s_caUnix = "/tmp/" + name;
+    s_caWindows = windows;
+    atexit(ForgetCa);
+}
 
 bool StartMailServers(const char *prefix, std::string &dirUnix, std::string &dirWindows,
                       std::vector<unsigned short> &ports)
@@ -18,13 +41,16 @@ bool StartMailServers(const char *prefix, std::string &dirUnix, std::string &dir
     ports.resize(ports.size() > 4 ? ports.size() : 4);
     for (auto &port : ports)
         closesocket(ListenOnLoopback(port));
-    std::string command = "sh " + std::string(kMailServersScript) + " " + dirUnix;
+    std::string command = (s_caUnix.empty() ? "" : "MAIL_SERVERS_CA=" + s_caUnix + " ") + "sh " +
+                          std::string(kMailServersScript) + " " + dirUnix;
     for (auto port : ports)
         command += " " + std::to_string(port);
     std::string output;
     bool up = RunUnix(command, dirUnix, dirWindows, &output) == 0;
     if (!up)
         fprintf(stderr, "the test mail servers did not start: %s\n", output.c_str());
+    else if (s_caUnix.empty())
+        KeepCa(dirWindows);
     return up;
 }
 

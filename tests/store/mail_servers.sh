@@ -71,6 +71,12 @@ certificate() { # NAME SUBJECT-ALT-NAME CA-NAME
         -extfile "$1.ext" -out "$1.pem" 2>/dev/null
 }
 for ca in ca stranger-ca; do
+    # Wine reads the trusted roots once a process: a test program that starts the servers again
+    # names the CA it trusted first, which signs again.
+    if [ $ca = ca ] && [ -n "$MAIL_SERVERS_CA" ] && [ -f "$MAIL_SERVERS_CA/ca.pem" ]; then
+        cp "$MAIL_SERVERS_CA/ca.pem" "$MAIL_SERVERS_CA/ca.key" .
+        continue
+    fi
     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
         -subj "/CN=Mailvane test $ca" -addext basicConstraints=critical,CA:TRUE \
         -addext keyUsage=critical,keyCertSign,cRLSign -keyout "$ca.key" -out "$ca.pem" 2>/dev/null
