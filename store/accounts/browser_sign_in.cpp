@@ -122,7 +122,7 @@ BrowserSignIn SignInThroughBrowser(HWND parent, const Profile &profile, std::str
         error = StoreText(IDS_BROWSER_NOT_OPENED);
         return BROWSER_FAILED;
     }
-    /* Cancel pressed as the answer came: the person's word stands. */
+    /* Cancel, even one pressed as the answer came: the person's word stands. */
     if (record.job.closing) {
         error.clear();
         return BROWSER_CANCELLED;

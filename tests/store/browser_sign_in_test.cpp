@@ -298,6 +298,12 @@ const char kSignInCaption[] = "Mailvane Mail Store - Sign In";
 // winebrowser to the tests' browser, which keeps what it got in the test's folder.
 class BrowserSignInTest : public StoreTest {
 protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        if (!GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"))
+            GTEST_SKIP() << "the browser is Wine's winebrowser, which the test points at a browser of its own";
+    }
     void UseBrowser(const char *mode)
     {
         HKEY key;
