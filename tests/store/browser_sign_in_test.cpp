@@ -408,15 +408,27 @@ TEST_F(BrowserSignInTest, ThePersonsBrowserBringsTheAnswerBack)
     }
 }
 
+// The caller's window, owner of the sign-in's, answers while the person is in the browser; Cancel
+// ends the wait within a second.
 TEST_F(BrowserSignInTest, CancelInTheWindowEndsTheWaitAtOnce)
 {
     UseBrowser("idle");
     Profile profile = Account();
     std::string code, verifier, redirectUri, error = "old";
     BrowserSignIn outcome = BROWSER_FAILED;
-    DialogThread ui([&] { outcome = SignInThroughBrowser(nullptr, profile, code, verifier, redirectUri, error); });
+    std::atomic<HWND> caller{ nullptr };
+    DialogThread ui([&] {
+        HWND window = CreateWindowA("STATIC", "Caller", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                    nullptr, nullptr, nullptr);
+        caller = window;
+        outcome = SignInThroughBrowser(window, profile, code, verifier, redirectUri, error);
+        DestroyWindow(window);
+    });
     HWND box = ui.Wait(kSignInCaption);
     ASSERT_NE(box, nullptr);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), caller.load());
+    DWORD_PTR result;
+    EXPECT_NE(SendMessageTimeoutA(caller, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
     EXPECT_EQ(ItemText(box, IDC_BROWSER_TEXT), "Sign in to your account in the browser window that opened");
     std::string url = Kept("url");
     ASSERT_FALSE(url.empty());
