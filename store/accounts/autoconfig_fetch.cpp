@@ -3,12 +3,11 @@
    any site; a redirect is followed only to another HTTPS address; a document larger than
    AUTOCONFIG_LIMIT is refused. */
 #include "store/accounts/discovery_steps.h"
+#include "store/format/mime_text.h"
 #include "store/platform/platform.h"
 
 #include <windows.h>
 #include <winhttp.h>
-
-#include <ctype.h>
 
 #include <memory>
 
@@ -35,22 +34,6 @@ struct Handle {
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;
 };
-
-std::string Escaped(const std::string &text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += (char)c;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 /* The body of what the request answered (status 200), or the HTTPS address it redirects to. */
 enum Answer { ANSWER_BODY, ANSWER_REDIRECT, ANSWER_NONE };
@@ -157,7 +140,7 @@ WorkEnd FetchDocument(const std::string &url, const std::atomic<bool> &cancel, s
 DiscoveryOutcome FindByAutoconfig(const AddressParts &address, const std::atomic<bool> &cancel, FoundServers &found)
 {
     const std::string urls[] = {
-        "https://autoconfig." + address.domain + "/mail/config-v1.1.xml?emailaddress=" + Escaped(address.whole),
+        "https://autoconfig." + address.domain + "/mail/config-v1.1.xml?emailaddress=" + PercentEncode(address.whole),
         "https://" + address.domain + "/.well-known/autoconfig/mail/config-v1.1.xml",
     };
     for (const auto &url : urls) {

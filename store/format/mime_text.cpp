@@ -246,7 +246,7 @@ std::string EncodeBase64(const std::string &bytes)
     return out;
 }
 
-static int HexValue(unsigned char c)
+int HexValue(unsigned char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -255,6 +255,23 @@ static int HexValue(unsigned char c)
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
+}
+
+std::string PercentEncode(const std::string &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            encoded += (char)c;
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        }
+    }
+    return encoded;
 }
 
 std::string DecodeQuotedPrintable(std::string_view text, bool headerMode)

@@ -43,6 +43,10 @@ std::string EncodeBase64(const std::string &bytes); /* lines of 76 characters, C
 /* In header mode "_" stands for a blank (RFC 2047 "Q"). */
 std::string DecodeQuotedPrintable(std::string_view text, bool headerMode = false);
 std::string EncodeQuotedPrintable(const std::string &text); /* CRLF line breaks, soft breaks at 76 */
+/* The value of a hexadecimal digit of either case; -1 for any other byte. */
+int HexValue(unsigned char c);
+/* Every byte but the unreserved ones of a URL (letters, digits, - . _ ~) as %XX. */
+std::string PercentEncode(const std::string &text);
 
 /* A header value with its encoded words decoded, as ANSI text. */
 std::string DecodeHeaderText(const std::string &value);

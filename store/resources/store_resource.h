@@ -21,6 +21,9 @@
 /* Wait box "StoreWait" */
 #define IDC_WAIT_TEXT 401
 
+/* Waiting for the sign-in in the browser "StoreBrowserWait" */
+#define IDC_BROWSER_TEXT 402
+
 /* The store's texts are numbered above the program's own (below 10000): the tests of the
    program carry the store's resources too, and a string id names one text in a module. */
 
@@ -53,6 +56,19 @@
 #define IDS_SEND_FILE_UNREADABLE 19038
 #define IDS_SEND_FAILED 19039
 #define IDS_SEND_CANCELLED 19040
+
+/* Texts of the sign-in through the browser: the page the browser shows when it comes back (its
+   title, what happened, that it may be closed), and why a sign-in did not come through */
+#define IDS_BROWSER_PAGE_TITLE 19056
+#define IDS_BROWSER_PAGE_DONE 19057
+#define IDS_BROWSER_PAGE_REFUSED 19058
+#define IDS_BROWSER_CLOSE 19059
+#define IDS_BROWSER_NOT_THIS 19060
+#define IDS_BROWSER_MISMATCH 19061
+#define IDS_BROWSER_TIMED_OUT 19062
+#define IDS_BROWSER_NOT_OPENED 19063
+#define IDS_BROWSER_NO_LISTENER 19064
+#define IDS_BROWSER_TOO_MANY 19065
 
 /* Mail Accounts "StoreAccounts" */
 #define IDC_ACCOUNTS_LIST 501

@@ -18,6 +18,7 @@
 extern const char *const kStoreDllPath; // MVSTORE.DLL of this build (Windows form)
 extern const char *const kMailServersScript; // the script that runs the tests' mail servers (Unix form)
 extern const char *const kServerPackages;    // where the other servers' packages are unpacked (Unix form)
+extern const char *const kTestBrowserScript; // the browser the sign-in tests name to Wine (Unix form)
 
 // MAPI32.DLL's entry points, bound once by the program's own LoadMapi (after main registered
 // the store).
