@@ -63,25 +63,6 @@ bool ReadName(Reader &reader, std::string &name)
     return !name.empty() && name.size() <= NAME_LIMIT && !isdigit((unsigned char)name[0]);
 }
 
-void AppendUtf8(std::string &out, unsigned long code)
-{
-    if (code < 0x80) {
-        out += (char)code;
-    } else if (code < 0x800) {
-        out += (char)(0xC0 | (code >> 6));
-        out += (char)(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += (char)(0xE0 | (code >> 12));
-        out += (char)(0x80 | ((code >> 6) & 0x3F));
-        out += (char)(0x80 | (code & 0x3F));
-    } else {
-        out += (char)(0xF0 | (code >> 18));
-        out += (char)(0x80 | ((code >> 12) & 0x3F));
-        out += (char)(0x80 | ((code >> 6) & 0x3F));
-        out += (char)(0x80 | (code & 0x3F));
-    }
-}
-
 /* An entity or character reference at the reader ('&' already passed), decoded into out. */
 bool ReadReference(Reader &reader, std::string &out)
 {

@@ -5,6 +5,7 @@
 #include "store/accounts/discovery_steps.h"
 #include "store/format/mime_text.h"
 #include "store/platform/platform.h"
+#include "store/platform/web.h"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -20,19 +21,6 @@ const int REDIRECTS_FOLLOWED = 3;
 struct Fetched {
     bool ok = false;
     std::string body;
-};
-
-/* Closes a WinHTTP handle when it goes out of scope. */
-struct Handle {
-    HINTERNET h;
-    explicit Handle(HINTERNET handle) : h(handle) {}
-    ~Handle()
-    {
-        if (h)
-            WinHttpCloseHandle(h);
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
 };
 
 /* The body of what the request answered (status 200), or the HTTPS address it redirects to. */
@@ -75,31 +63,21 @@ Answer Read(HINTERNET request, const std::atomic<bool> &stop, std::string &body,
 /* Runs on a thread of its own: WinHTTP's waits are bounded by its time-outs, not by the caller. */
 void Fetch(const std::wstring &firstUrl, const std::atomic<bool> &stop, Fetched &fetched)
 {
-    Handle session(WinHttpOpen(L"Mailvane", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+    WinHttpHandle session(WinHttpOpen(L"Mailvane", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session.h)
         return;
     WinHttpSetTimeouts(session.h, STEP_TIMEOUT_MS, STEP_TIMEOUT_MS, STEP_TIMEOUT_MS, STEP_TIMEOUT_MS);
     std::wstring url = firstUrl;
     for (int hop = 0; hop <= REDIRECTS_FOLLOWED && !stop; hop++) {
-        URL_COMPONENTS parts = {};
-        parts.dwStructSize = sizeof parts;
-        wchar_t host[256], path[2048];
-        parts.lpszHostName = host;
-        parts.dwHostNameLength = 256;
-        parts.lpszUrlPath = path;
-        parts.dwUrlPathLength = 2048;
-        parts.dwExtraInfoLength = 1; /* the query stays with the path */
+        WebAddress address;
         /* Only HTTPS, whatever a redirect says: a document over plain HTTP could come from anyone. */
-        if (!WinHttpCrackUrl(url.c_str(), (DWORD)url.size(), 0, &parts) || parts.nScheme != INTERNET_SCHEME_HTTPS)
+        if (!SplitWebAddress(url, address) || !address.secure)
             return;
-        std::wstring target(path, parts.dwUrlPathLength);
-        if (parts.lpszExtraInfo)
-            target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-        Handle connection(WinHttpConnect(session.h, std::wstring(host, parts.dwHostNameLength).c_str(), parts.nPort, 0));
+        WinHttpHandle connection(WinHttpConnect(session.h, address.host.c_str(), address.port, 0));
         if (!connection.h)
             return;
-        Handle request(WinHttpOpenRequest(connection.h, L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER,
+        WinHttpHandle request(WinHttpOpenRequest(connection.h, L"GET", address.path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                           WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
         if (!request.h)
             return;
@@ -117,8 +95,7 @@ void Fetch(const std::wstring &firstUrl, const std::atomic<bool> &stop, Fetched 
             return;
         /* A path alone stays on the same host, over HTTPS still. */
         url = !location.empty() && location[0] == L'/' && (location.size() < 2 || location[1] != L'/')
-                  ? L"https://" + std::wstring(host, parts.dwHostNameLength) + L":" + std::to_wstring(parts.nPort) +
-                        location
+                  ? L"https://" + address.host + L":" + std::to_wstring(address.port) + location
                   : location;
     }
 }

@@ -6,7 +6,7 @@
 #include "store/format/message_parser.h"
 #include "store/platform/platform.h"
 #include "store/entry/session.h"
-#include "store/imap/smtp_client.h"
+#include "store/imap/account_logon.h"
 
 #include <mapi.h>
 #include <stdio.h>
@@ -152,8 +152,7 @@ void LearnArrivals(ImapAccount &account);
    mail too, so that a check has a snapshot to answer from whatever the server does later. */
 ImapLogonResult Connect(ImapAccount &account, bool firstLook = false)
 {
-    ImapLogonResult result = ImapLogOn(account.connection, account.profile.imap, account.password,
-                                       account.profile.plainLogin);
+    ImapLogonResult result = LogOnToAccount(account.connection, account.profile, account.password);
     if (result != LOGON_DONE)
         return result;
     ImapHeldDeadline look(account.connection, FIRST_LOOK_MS);
@@ -318,7 +317,7 @@ DWORD RefreshThread(void *parameter)
     ImapLogonResult logOn = LOGON_DONE;
     unsigned long validity = job->validity;
     if (!connection.stream) {
-        logOn = ImapLogOn(connection, job->profile.imap, job->password, job->profile.plainLogin);
+        logOn = LogOnToAccount(connection, job->profile, job->password);
         if (logOn == LOGON_DONE) {
             ImapHeldDeadline look(connection, FIRST_LOOK_MS);
             if (Select(connection, job->profile.folder, validity) != IMAP_OK) {
@@ -831,8 +830,8 @@ ULONG ImapSaveDraft(Session &session, const std::string &data, std::string &id)
     return SUCCESS_SUCCESS;
 }
 
-/* Submits through the profile's SMTP server (the IMAP user and password unless it names its own
-   user), then keeps the copy with its blind copies in the sent folder. */
+/* Submits through the profile's SMTP server (the IMAP user and password or token unless it names
+   its own user), then keeps the copy with its blind copies in the sent folder. */
 ULONG ImapSend(Session &session, const std::string &withBcc, const std::string &withoutBcc,
                const std::vector<std::string> &recipients, bool)
 {
@@ -846,8 +845,7 @@ ULONG ImapSend(Session &session, const std::string &withBcc, const std::string &
     if (smtp.user.empty())
         smtp.user = profile.imap.user;
     std::string error;
-    SmtpResult sent = SmtpSubmit(smtp, account.password, profile.plainLogin, profile.address, recipients, withoutBcc,
-                                 error);
+    SmtpResult sent = SubmitForAccount(profile, smtp, account.password, profile.address, recipients, withoutBcc, error);
     if (sent != SMTP_SENT) {
         OutputDebugStringA(("MVSTORE: " + profile.name + ": " + error + "\n").c_str());
         return sent == SMTP_LOGIN_REFUSED       ? MAPI_E_LOGIN_FAILURE

@@ -2,6 +2,7 @@
 #include "store/imap/imap_client.h"
 #include "store/format/mime_text.h"
 #include "store/platform/platform.h"
+#include "store/imap/token_sasl.h"
 
 #include <windows.h>
 
@@ -131,42 +132,24 @@ bool ImapConnection::Has(const char *capability) const
     return false;
 }
 
-ImapResult ImapCommand(ImapConnection &connection, const std::string &command,
-                       const std::function<void(const ImapResponse &)> &onData, ImapResponse *done,
-                       const std::string *literal)
+/* Reads the responses to the command of that tag until its own answer; each continuation request
+   the server makes goes to onContinue, which answers it (false: the command has nothing more to
+   give, and the connection is of no more use). */
+static ImapResult AwaitAnswer(ImapConnection &connection, const std::string &tag,
+                              const std::function<bool(const ImapResponse &)> &onContinue,
+                              const std::function<void(const ImapResponse &)> &onData, ImapResponse *done)
 {
-    if (!connection.stream)
-        return IMAP_BROKEN;
-    if (!connection.deadlineHeld)
-        SetDeadline(connection.stream, Deadlines().commandMs, Deadlines().bytesPerSecond);
-    char tag[16];
-    snprintf(tag, sizeof tag, "m%u", ++connection.tagCounter);
-    bool nonSync = literal && connection.Has("LITERAL+");
-    std::string line = std::string(tag) + " " + command;
-    if (literal) {
-        char count[32];
-        snprintf(count, sizeof count, " {%lu%s}", (unsigned long)literal->size(), nonSync ? "+" : "");
-        line += count;
-    }
-    line += "\r\n";
-    if (nonSync)
-        line += *literal + "\r\n";
-    if (!Send(connection, line))
-        return IMAP_BROKEN;
-    bool literalSent = !literal || nonSync;
     ImapResponse response;
     for (;;) {
         if (!NextResponse(connection, response))
             return IMAP_BROKEN;
         NoteAlert(connection, response);
         if (response.tag == "+") {
-            if (literalSent) {
-                Broken(connection, "The server asked for more than the command had.");
+            if (!onContinue || !onContinue(response)) {
+                if (connection.stream)
+                    Broken(connection, "The server asked for more than the command had.");
                 return IMAP_BROKEN;
             }
-            if (!Send(connection, *literal + "\r\n"))
-                return IMAP_BROKEN;
-            literalSent = true;
             continue;
         }
         if (response.tag == "*") {
@@ -193,6 +176,42 @@ ImapResult ImapCommand(ImapConnection &connection, const std::string &command,
         connection.error = "The server said: " + response.text;
         return response.kind == "NO" ? IMAP_NO : IMAP_BAD;
     }
+}
+
+/* The next command's tag. */
+static std::string NextTag(ImapConnection &connection)
+{
+    char tag[16];
+    snprintf(tag, sizeof tag, "m%u", ++connection.tagCounter);
+    return tag;
+}
+
+ImapResult ImapCommand(ImapConnection &connection, const std::string &command,
+                       const std::function<void(const ImapResponse &)> &onData, ImapResponse *done,
+                       const std::string *literal)
+{
+    if (!connection.stream)
+        return IMAP_BROKEN;
+    if (!connection.deadlineHeld)
+        SetDeadline(connection.stream, Deadlines().commandMs, Deadlines().bytesPerSecond);
+    std::string tag = NextTag(connection);
+    bool nonSync = literal && connection.Has("LITERAL+");
+    std::string line = tag + " " + command;
+    if (literal) {
+        char count[32];
+        snprintf(count, sizeof count, " {%lu%s}", (unsigned long)literal->size(), nonSync ? "+" : "");
+        line += count;
+    }
+    line += "\r\n";
+    if (nonSync)
+        line += *literal + "\r\n";
+    if (!Send(connection, line))
+        return IMAP_BROKEN;
+    bool literalSent = !literal || nonSync;
+    return AwaitAnswer(
+        connection, tag,
+        [&](const ImapResponse &) { return !literalSent && (literalSent = true, Send(connection, *literal + "\r\n")); },
+        onData, done);
 }
 
 bool ImapNumber(const std::string &text, unsigned long &number)
@@ -351,8 +370,11 @@ bool ImapProbe(ImapConnection &connection, const ServerSettings &server, unsigne
     return secured;
 }
 
-ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
-                          bool allowPlain)
+/* Connects, secures the connection and signs in with the step given, all within the time of one
+   log-on; the secret goes over an unencrypted connection only when allowPlain. A refusal of the
+   step (NO) closes the connection: LOGON_REFUSED. */
+static ImapLogonResult LogOn(ImapConnection &connection, const ServerSettings &server, bool allowPlain,
+                             const std::function<ImapResult(ImapResponse &done)> &signIn)
 {
     /* Connecting, TLS, the greeting, the capabilities and the password, all within the time of
        one log-on. */
@@ -368,17 +390,8 @@ ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &serv
     }
     if (connection.capabilities.empty() && ImapCommand(connection, "CAPABILITY", nullptr) != IMAP_OK)
         return LOGON_FAILED;
-    if (connection.Has("LOGINDISABLED")) {
-        Broken(connection, "The server does not allow a log-in with a password here.");
-        return LOGON_FAILED;
-    }
-    std::string user, secret;
-    if (!QuoteImap(server.user, user) || !QuoteImap(password, secret)) {
-        Broken(connection, "The user name or password holds a line break.");
-        return LOGON_FAILED;
-    }
     ImapResponse done;
-    ImapResult result = ImapCommand(connection, "LOGIN " + user + " " + secret, nullptr, &done);
+    ImapResult result = signIn(done);
     if (result == IMAP_OK) {
         /* The capabilities may change with the log-in; ask when the answer did not say. */
         if (done.code.items.empty() || !done.code.items[0].Is("CAPABILITY"))
@@ -387,10 +400,75 @@ ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &serv
             TakeCapabilities(connection, done.code.items, 1);
         return connection.stream ? LOGON_DONE : LOGON_FAILED;
     }
-    if (result == IMAP_NO) {
-        ImapClose(connection);
-        return LOGON_REFUSED;
-    }
     ImapClose(connection);
-    return LOGON_FAILED;
+    return result == IMAP_NO ? LOGON_REFUSED : LOGON_FAILED;
+}
+
+ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
+                          bool allowPlain)
+{
+    return LogOn(connection, server, allowPlain, [&](ImapResponse &done) {
+        if (connection.Has("LOGINDISABLED")) {
+            Broken(connection, "The server does not allow a log-in with a password here.");
+            return IMAP_BROKEN;
+        }
+        std::string user, secret;
+        if (!QuoteImap(server.user, user) || !QuoteImap(password, secret)) {
+            Broken(connection, "The user name or password holds a line break.");
+            return IMAP_BROKEN;
+        }
+        return ImapCommand(connection, "LOGIN " + user + " " + secret, nullptr, &done);
+    });
+}
+
+/* AUTHENTICATE with the token (RFC 7628 for OAUTHBEARER): the response at once where SASL-IR
+   allows, else after the server's empty challenge. A challenge after the response is the
+   server's refusal, with its reason as JSON; the exchange is then ended as the mechanism asks,
+   and the server's NO follows. */
+static ImapResult AuthenticateWithToken(ImapConnection &connection, const ServerSettings &server,
+                                        const std::string &token, ImapResponse &done)
+{
+    TokenMechanism mechanism =
+        ChooseTokenMechanism(connection.Has("AUTH=OAUTHBEARER"), connection.Has("AUTH=XOAUTH2"));
+    if (mechanism == TOKEN_MECHANISM_NONE) {
+        Broken(connection, "The server offers no sign-in with a token (OAUTHBEARER or XOAUTH2).");
+        return IMAP_BROKEN;
+    }
+    std::string response;
+    if (!TokenResponse(mechanism, server.user, token, server.host, server.port, response)) {
+        Broken(connection, "The user name or token holds a control character.");
+        return IMAP_BROKEN;
+    }
+    std::string tag = NextTag(connection);
+    bool responded = connection.Has("SASL-IR");
+    std::string line = tag + " AUTHENTICATE " + TokenMechanismName(mechanism);
+    if (!Send(connection, line + (responded ? " " + response : std::string()) + "\r\n"))
+        return IMAP_BROKEN;
+    bool ended = false;
+    std::string status;
+    ImapResult result = AwaitAnswer(
+        connection, tag,
+        [&](const ImapResponse &challenge) {
+            if (!responded) {
+                responded = true;
+                return Send(connection, response + "\r\n");
+            }
+            if (ended)
+                return false;
+            ended = true;
+            status = TokenRefusalStatus(challenge.text);
+            return Send(connection, std::string(TokenFailureAnswer(mechanism)) + "\r\n");
+        },
+        nullptr, &done);
+    if (result == IMAP_NO)
+        connection.error = "The server refused the access token" + (status.empty() ? "" : " (" + status + ")") +
+                           ": " + done.text;
+    return result;
+}
+
+ImapLogonResult ImapLogOnWithToken(ImapConnection &connection, const ServerSettings &server, const std::string &token,
+                                   bool allowPlain)
+{
+    return LogOn(connection, server, allowPlain,
+                 [&](ImapResponse &done) { return AuthenticateWithToken(connection, server, token, done); });
 }

@@ -1,5 +1,5 @@
 /* An IMAP connection: commands sent with their tags, responses framed and parsed, and the log-on
-   (greeting, STARTTLS, LOGIN, capabilities). */
+   (greeting, STARTTLS, LOGIN or a token, capabilities). */
 #ifndef MVSTORE_IMAP_CLIENT_H
 #define MVSTORE_IMAP_CLIENT_H
 
@@ -19,7 +19,7 @@ enum ImapResult {
     IMAP_BROKEN  /* the connection is gone or the server spoke nonsense: log on again */
 };
 
-enum ImapLogonResult { LOGON_DONE, LOGON_REFUSED /* user or password wrong */, LOGON_FAILED };
+enum ImapLogonResult { LOGON_DONE, LOGON_REFUSED /* user, password or token refused */, LOGON_FAILED };
 
 struct ImapConnection {
     NetStream *stream = nullptr;
@@ -58,6 +58,11 @@ struct ImapHeldDeadline {
    when allowPlain. */
 ImapLogonResult ImapLogOn(ImapConnection &connection, const ServerSettings &server, const std::string &password,
                           bool allowPlain);
+/* The same with an OAuth 2.0 access token (SASL OAUTHBEARER, else XOAUTH2, as the server
+   offers): LOGON_REFUSED when the server refused the token (its status, such as invalid_token,
+   in the error), which a renewed one may pass; LOGON_FAILED when the server offers neither. */
+ImapLogonResult ImapLogOnWithToken(ImapConnection &connection, const ServerSettings &server, const std::string &token,
+                                   bool allowPlain);
 void ImapClose(ImapConnection &connection);
 /* Connects and secures the connection (TLS, or STARTTLS which the server must offer), reads the
    capabilities and says goodbye, within allowedMs, without a log-in: whether a server that

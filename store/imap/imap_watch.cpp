@@ -1,5 +1,6 @@
 /* The IDLE thread of an IMAP session. */
 #include "store/imap/imap_watch.h"
+#include "store/imap/account_logon.h"
 #include "store/imap/imap_arrivals.h"
 #include "store/imap/imap_client.h"
 #include "store/platform/platform.h"
@@ -234,7 +235,7 @@ WatchEnd WatchOnce(ImapWatch &watch)
             InterruptConnection(stream);
     };
     if (watch.stopping ||
-        ImapLogOn(connection, watch.profile.imap, watch.password, watch.profile.plainLogin) != LOGON_DONE)
+        LogOnToAccount(connection, watch.profile, watch.password) != LOGON_DONE)
         return WATCH_FAILED;
     /* Without IDLE the watch hears of nothing by itself: it reads the folder when a check asks,
        on its own thread, so that a check never waits on the server. */

@@ -2,6 +2,7 @@
 #include "store/imap/smtp_client.h"
 #include "store/format/mime_text.h"
 #include "store/imap/net_stream.h"
+#include "store/imap/token_sasl.h"
 
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -167,22 +169,54 @@ bool OpenSecured(SmtpConnection &connection, const ServerSettings &server, unsig
     return ok;
 }
 
-} // namespace
-
-bool SmtpProbe(const ServerSettings &server, unsigned long allowedMs, std::string &error)
+/* Whether the AUTH extension names the mechanism (an old server writes AUTH=). */
+bool OffersMechanism(const SmtpConnection &connection, const char *mechanism)
 {
-    SmtpConnection connection;
-    bool ok = server.security != SECURITY_NONE && OpenSecured(connection, server, allowedMs) &&
-              IsEncrypted(connection.stream);
-    if (connection.answering)
-        Goodbye(connection);
-    error = connection.error;
-    return ok;
+    for (const auto &line : connection.extensions) {
+        if (line.compare(0, 5, "AUTH ") != 0 && line.compare(0, 5, "AUTH=") != 0)
+            continue;
+        std::string words = " " + line.substr(5) + " ";
+        if (words.find(" " + std::string(mechanism) + " ") != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
-SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password, bool allowPlain,
-                      const std::string &from, const std::vector<std::string> &recipients, const std::string &data,
-                      std::string &error)
+/* AUTH with the token, its response given at once (RFC 4954 lets every mechanism do so). A 334
+   challenge after it is the server's refusal with its reason as JSON: the exchange is ended as
+   the mechanism asks, and the server's failure code follows. */
+int AuthenticateWithToken(SmtpConnection &connection, const ServerSettings &server, const std::string &token)
+{
+    TokenMechanism mechanism =
+        ChooseTokenMechanism(OffersMechanism(connection, "OAUTHBEARER"), OffersMechanism(connection, "XOAUTH2"));
+    std::string response;
+    if (mechanism == TOKEN_MECHANISM_NONE) {
+        connection.error = "The mail server offers no sign-in with a token (OAUTHBEARER or XOAUTH2).";
+        return 0;
+    }
+    if (!TokenResponse(mechanism, server.user, token, server.host, server.port, response)) {
+        connection.error = "The user name or token holds a control character.";
+        return 0;
+    }
+    std::vector<std::string> lines;
+    int code = Command(connection, std::string("AUTH ") + TokenMechanismName(mechanism) + " " + response, &lines);
+    if (code != 334)
+        return code;
+    std::string status = TokenRefusalStatus(lines.empty() ? std::string() : lines.back());
+    code = Command(connection, TokenFailureAnswer(mechanism));
+    if (code == 235) {
+        connection.error = "The mail server let in a client that had given up."; /* it speaks nonsense */
+        return 0;
+    }
+    if (!status.empty())
+        connection.error += " (" + status + ")";
+    return code;
+}
+
+/* Connects, signs in with the step given (its reply's code), and submits the message. */
+SmtpResult Submit(const ServerSettings &server, bool allowPlain, const std::function<int(SmtpConnection &)> &signIn,
+                  const std::string &from, const std::vector<std::string> &recipients, const std::string &data,
+                  std::string &error)
 {
     SmtpConnection connection;
     bool ok = OpenSecured(connection, server, Deadlines().logOnMs);
@@ -195,10 +229,7 @@ SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password,
             connection.error = "The mail server offers no log-in (AUTH).";
             ok = false;
         } else {
-            std::string encoded = EncodeBase64(std::string(1, '\0') + server.user + '\0' + password);
-            encoded.erase(std::remove(encoded.begin(), encoded.end(), '\r'), encoded.end());
-            encoded.erase(std::remove(encoded.begin(), encoded.end(), '\n'), encoded.end());
-            int code = Command(connection, "AUTH PLAIN " + encoded);
+            int code = signIn(connection);
             if (code == 535 || code == 534)
                 result = SMTP_LOGIN_REFUSED;
             ok = code == 235;
@@ -233,3 +264,38 @@ SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password,
         Goodbye(connection);
     return result;
 }
+
+} // namespace
+
+SmtpResult SmtpSubmit(const ServerSettings &server, const std::string &password, bool allowPlain,
+                      const std::string &from, const std::vector<std::string> &recipients, const std::string &data,
+                      std::string &error)
+{
+    return Submit(
+        server, allowPlain,
+        [&](SmtpConnection &connection) {
+            return Command(connection, "AUTH PLAIN " + Base64Line(std::string(1, '\0') + server.user + '\0' + password));
+        },
+        from, recipients, data, error);
+}
+
+SmtpResult SmtpSubmitWithToken(const ServerSettings &server, const std::string &token, bool allowPlain,
+                               const std::string &from, const std::vector<std::string> &recipients,
+                               const std::string &data, std::string &error)
+{
+    return Submit(
+        server, allowPlain, [&](SmtpConnection &connection) { return AuthenticateWithToken(connection, server, token); },
+        from, recipients, data, error);
+}
+
+bool SmtpProbe(const ServerSettings &server, unsigned long allowedMs, std::string &error)
+{
+    SmtpConnection connection;
+    bool ok = server.security != SECURITY_NONE && OpenSecured(connection, server, allowedMs) &&
+              IsEncrypted(connection.stream);
+    if (connection.answering)
+        Goodbye(connection);
+    error = connection.error;
+    return ok;
+}
+

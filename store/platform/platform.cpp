@@ -33,6 +33,25 @@ static std::string FromWide(UINT codePage, const std::wstring &text)
 }
 
 std::wstring Utf8ToWide(const std::string &text) { return ToWide(CP_UTF8, text); }
+
+void AppendUtf8(std::string &out, unsigned long code)
+{
+    if (code < 0x80) {
+        out += (char)code;
+    } else if (code < 0x800) {
+        out += (char)(0xC0 | (code >> 6));
+        out += (char)(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += (char)(0xE0 | (code >> 12));
+        out += (char)(0x80 | ((code >> 6) & 0x3F));
+        out += (char)(0x80 | (code & 0x3F));
+    } else {
+        out += (char)(0xF0 | (code >> 18));
+        out += (char)(0x80 | ((code >> 12) & 0x3F));
+        out += (char)(0x80 | ((code >> 6) & 0x3F));
+        out += (char)(0x80 | (code & 0x3F));
+    }
+}
 std::string WideToUtf8(const std::wstring &text) { return FromWide(CP_UTF8, text); }
 std::wstring AnsiToWide(const std::string &text) { return ToWide(CP_ACP, text); }
 std::string WideToAnsi(const std::wstring &text) { return FromWide(CP_ACP, text); }

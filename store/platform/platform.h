@@ -15,6 +15,8 @@ std::wstring Utf8ToWide(const std::string &text);
 std::string WideToUtf8(const std::wstring &text);
 std::wstring AnsiToWide(const std::string &text);
 std::string WideToAnsi(const std::wstring &text);
+/* Appends a code point (at most 0x10FFFF) as UTF-8. */
+void AppendUtf8(std::string &out, unsigned long codePoint);
 
 /* Starts a thread of the store's own, with a reservation of stack bytes (0: the default). The
    thread holds a reference on this library while it runs, so that a program unloading the

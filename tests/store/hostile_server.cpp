@@ -72,6 +72,11 @@ void HostileServer::Drip(SOCKET client, const std::string &start)
 // does not end a wait on it.
 int HostileServer::Receive(SOCKET client, char *buffer, int size)
 {
+    return ReceiveUnlessStopping(client, buffer, size, stopping);
+}
+
+int ReceiveUnlessStopping(SOCKET client, char *buffer, int size, const std::atomic<bool> &stopping)
+{
     for (;;) {
         if (stopping)
             return -1;
@@ -89,6 +94,11 @@ int HostileServer::Receive(SOCKET client, char *buffer, int size)
 
 bool HostileServer::ReadLine(SOCKET client, std::string &pending, std::string &line)
 {
+    return ReadLineUnlessStopping(client, pending, line, stopping);
+}
+
+bool ReadLineUnlessStopping(SOCKET client, std::string &pending, std::string &line, const std::atomic<bool> &stopping)
+{
     for (;;) {
         size_t lf = pending.find("\r\n");
         if (lf != std::string::npos) {
@@ -97,7 +107,7 @@ bool HostileServer::ReadLine(SOCKET client, std::string &pending, std::string &l
             return true;
         }
         char buffer[4096];
-        int n = Receive(client, buffer, sizeof buffer);
+        int n = ReceiveUnlessStopping(client, buffer, sizeof buffer, stopping);
         if (n <= 0)
             return false;
         pending.append(buffer, (size_t)n);

@@ -109,6 +109,12 @@ ULONG LogOnToLoopback(const MapiApi &mapi, const char *name, unsigned short port
 SOCKET ListenOnLoopback(unsigned short &port);
 // The next connection, or INVALID_SOCKET once the listener is closed for stopping.
 SOCKET AcceptUnlessStopping(SOCKET listener, const std::atomic<bool> &stopping);
+// Some bytes from the client (recv's count), or -1 once stopping is set: under Wine a socket shut
+// down by another thread does not end a wait on it, so the wait goes in slices.
+int ReceiveUnlessStopping(SOCKET client, char *buffer, int size, const std::atomic<bool> &stopping);
+// The next line from the client (without its CRLF), taken from pending and what arrives; false
+// once the client has gone or stopping is set.
+bool ReadLineUnlessStopping(SOCKET client, std::string &pending, std::string &line, const std::atomic<bool> &stopping);
 // Closes the listener and waits for the thread that accepts on it.
 void StopListening(SOCKET listener, std::atomic<bool> &stopping, std::thread &acceptor);
 

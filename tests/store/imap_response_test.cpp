@@ -187,8 +187,9 @@ TEST(ImapArrivalsTest, OnlyWellWrittenTimesOfUidsAskedForAreTaken)
         ImapArrivals arrivals;
         ImapTakeArrival(response, asked, arrivals);
         EXPECT_EQ(arrivals.size(), c.uid ? 1u : 0u) << c.response;
-        if (c.uid)
+        if (c.uid) {
             EXPECT_EQ(arrivals[c.uid], c.time) << c.response;
+        }
     }
     ImapArrivals arrivals;
     for (const char *time : { "17-Jul-2023 10:00:00 +0000", "01-Jan-2000 00:00:00 +0000" }) {
