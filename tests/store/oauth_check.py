@@ -32,6 +32,8 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
+import test_browser
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REDIRECT_PATH = '/'
 DEADLINE = 20
@@ -42,6 +44,14 @@ def free_port():
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))
         return s.getsockname()[1]
+
+
+def text_of(path):
+    try:
+        with open(path, encoding='utf-8') as file:
+            return file.read()
+    except FileNotFoundError:
+        return ''
 
 
 def wait_until(condition, seconds=DEADLINE, step=0.1):
@@ -121,8 +131,7 @@ class Servers:
 
     @classmethod
     def provider_log(cls):
-        with open(os.path.join(cls.dir, 'oauth', 'server.log'), encoding='utf-8') as file:
-            return file.read()
+        return text_of(os.path.join(cls.dir, 'oauth', 'server.log'))
 
     @classmethod
     def tls(cls):
@@ -147,25 +156,36 @@ def pkce():
     return verifier, challenge
 
 
-def authorize_url(redirect_uri, state, challenge, method='S256'):
+def authorize_url(redirect_uri, state, challenge, method='S256', provider=None):
     query = {'response_type': 'code', 'client_id': 'mailvane-test', 'redirect_uri': redirect_uri,
              'scope': 'mail offline_access', 'state': state}
     if challenge:
         query.update(code_challenge=challenge, code_challenge_method=method)
-    return Servers.provider('/authorize?' + urllib.parse.urlencode(query))
+    return (provider or Servers.provider('')) + '/authorize?' + urllib.parse.urlencode(query)
+
+
+def browser_file(name):
+    return os.path.join(Servers.dir, 'oauth', name)
+
+
+def set_browser_mode(mode):
+    """The test browser's mode from now on, and its log begun anew."""
+    with open(browser_file('browser-mode'), 'w') as file:
+        file.write(mode + '\n')
+    if os.path.exists(browser_file('browser.log')):
+        os.remove(browser_file('browser.log'))
+
+
+def browser_lines():
+    """The browser's log, as (key, value)."""
+    return [tuple((line + ' ').split(' ', 1)) for line in text_of(browser_file('browser.log')).splitlines()]
 
 
 def run_browser(mode, url):
-    """The browser's log lines of this run, as (key, value)."""
-    folder = os.path.join(Servers.dir, 'oauth')
-    with open(os.path.join(folder, 'browser-mode'), 'w') as file:
-        file.write(mode + '\n')
-    log = os.path.join(folder, 'browser.log')
-    if os.path.exists(log):
-        os.remove(log)
-    subprocess.run([os.path.join(folder, 'browser'), url], check=True, timeout=60)
-    with open(log, encoding='utf-8') as file:
-        return [tuple((line.rstrip('\n') + ' ').split(' ', 1)) for line in file]
+    """The browser's log lines of this run, started as winebrowser would."""
+    set_browser_mode(mode)
+    subprocess.run([browser_file('browser'), url], check=True, timeout=60)
+    return browser_lines()
 
 
 def browser_value(lines, key):
@@ -342,29 +362,56 @@ class OAuthServersTest(unittest.TestCase):
                                                            'client_id': 'mailvane-test'})
         self.assertEqual((status, answer['error']), (400, 'invalid_grant'))
 
+    def test_a_provider_that_rotates_refresh_tokens_takes_each_once(self):
+        port = free_port()
+        log = os.path.join(Servers.dir, 'oauth', 'rotating.log')
+        process = subprocess.Popen(['/usr/bin/python3', os.path.join(HERE, 'oauth_server.py'), str(port), log,
+                                    '--rotate-refresh'])
+        try:
+            self.assertTrue(wait_until(lambda: 'listening' in text_of(log)))
+            provider = 'http://127.0.0.1:%d' % port
+            verifier, challenge = pkce()
+            redirect = 'http://127.0.0.1:9/'
+            # The person's answer, posted without a browser; the redirect is not followed.
+            status, location, _ = test_browser.fetch(authorize_url(redirect, 's', challenge, provider=provider),
+                                                     {'username': 'olga', 'password': 'secret', 'consent': 'allow'})
+            code = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(location).query))['code']
+            status, token = post(provider + '/token', {'grant_type': 'authorization_code', 'code': code,
+                                                       'redirect_uri': redirect, 'client_id': 'mailvane-test',
+                                                       'code_verifier': verifier})
+            self.assertEqual(status, 200, token)
+            refresh = token['refresh_token']
+            for expected in (200, 400):
+                status, answer = post(provider + '/token', {'grant_type': 'refresh_token', 'refresh_token': refresh,
+                                                            'client_id': 'mailvane-test'})
+                self.assertEqual(status, expected, answer)
+                if status == 200:
+                    self.assertNotEqual(answer['refresh_token'], refresh)
+                    newer = answer['refresh_token']
+            self.assertEqual(post(provider + '/token', {'grant_type': 'refresh_token', 'refresh_token': newer,
+                                                        'client_id': 'mailvane-test'})[0], 200)
+        finally:
+            process.terminate()
+            process.wait(10)
+
     @unittest.skipUnless(shutil.which('wineserver'), 'needs Wine')
     def test_wine_hands_an_opened_url_to_the_test_browser(self):
         # As the store does: ShellExecute of the URL (here through start.exe), in a prefix of its own.
         state = secrets.token_urlsafe(16)
         listener = Listener(state)
         prefix = tempfile.mkdtemp(prefix='mvoauthwine.', dir='/tmp')
-        log = os.path.join(Servers.dir, 'oauth', 'browser.log')
         try:
-            with open(os.path.join(Servers.dir, 'oauth', 'browser-mode'), 'w') as file:
-                file.write('consent\n')
-            if os.path.exists(log):
-                os.remove(log)
+            set_browser_mode('consent')
             url = authorize_url(listener.redirect_uri, state, pkce()[1])
             script = ('. "$ROOT/scripts/wine-env.sh"; . "$ROOT/tests/store/server_common.sh"; '
                       'trap stop_wine EXIT; ensure_display; start_wine; use_test_browser "$SERVERS"; '
                       '"$WINE" start "$URL" >/dev/null 2>&1 </dev/null; '
                       'for i in $(seq 300); do grep -q "^done" "$LOG" 2>/dev/null && break; sleep 0.1; done')
-            env = dict(os.environ, ROOT=os.path.dirname(os.path.dirname(HERE)), SERVERS=Servers.dir, URL=url, LOG=log,
+            env = dict(os.environ, ROOT=os.path.dirname(os.path.dirname(HERE)), SERVERS=Servers.dir, URL=url, LOG=browser_file('browser.log'),
                        WINEPREFIX=os.path.join(prefix, 'prefix'))
             subprocess.run(['sh', '-c', script], env=env, check=True, timeout=180,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            with open(log, encoding='utf-8') as file:
-                lines = [tuple((line.rstrip('\n') + ' ').split(' ', 1)) for line in file]
+            lines = browser_lines()
             self.assertEqual(browser_value(lines, 'url'), url)
             self.assertEqual(browser_value(lines, 'listener-status'), '200', lines)
             self.assertIn('code', listener.queries[0])
@@ -395,7 +442,7 @@ def main():
     os.environ.pop('HTTP_PROXY', None)
     try:
         Servers.start()
-        result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
+        result = unittest.main(argv=[sys.argv[0], '-v'] + sys.argv[1:], exit=False).result
     finally:
         Servers.stop()
     return 0 if result.wasSuccessful() else 1
