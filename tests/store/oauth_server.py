@@ -52,6 +52,7 @@ codes = {}          # code -> AuthorizationCode
 grants_by_refresh = {}  # refresh token -> Grant
 access_tokens = {}  # access token -> AccessToken
 settings = {'access_lifetime': 60, 'rotate_refresh': False, 'log': None}
+provider = None     # the AuthorizationServer, made once the settings are read
 
 
 def log(text):
@@ -272,6 +273,7 @@ class AuthorizationServer(rfc6749.AuthorizationServer):
             lambda **_: secrets.token_urlsafe(32), lambda **_: secrets.token_urlsafe(48),
             lambda client, grant_type: settings['access_lifetime']))
         self.register_client_auth_method('none', authenticate_public)
+        # A new refresh token with each refresh, the one before it no longer taken, as some providers do.
         RefreshTokenGrant.INCLUDE_NEW_REFRESH_TOKEN = settings['rotate_refresh']
 
     def query_client(self, client_id):
@@ -360,10 +362,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(404, 'not here', [])
         request = self.request_parts()
         try:
-            server.get_consent_grant(request)
+            provider.get_consent_grant(request)
         except rfc6749.OAuth2Error as error:
             log('GET /authorize refused: %s' % error.error)
-            return self.answer(*server.handle_error_response(request, error))
+            return self.answer(*provider.handle_error_response(request, error))
         log('GET /authorize')
         self.answer(200, login_page(query), [])
 
@@ -379,20 +381,20 @@ class Handler(BaseHTTPRequestHandler):
             if consent and not secrets.compare_digest(PEOPLE.get(user, '\0'), form.get('password', '')):
                 log('POST /authorize wrong password for %r' % user)
                 return self.answer(200, login_page(query, 'Wrong name or password.'), [])
-            status, body, headers = server.create_authorization_response(request, user if consent else None)
+            status, body, headers = provider.create_authorization_response(request, user if consent else None)
             log('POST /authorize %s -> %d' % ('consent' if consent else 'declined', status))
             return self.answer(status, body, headers)
         if path == '/token':
-            status, body, headers = server.create_token_response(request)
+            status, body, headers = provider.create_token_response(request)
             log('POST /token grant_type=%s -> %d%s' % (form.get('grant_type'), status,
                                                        '' if status == 200 else ' ' + json.dumps(body)))
             return self.answer(status, body, headers)
         if path == '/introspect':
-            status, body, headers = server.create_endpoint_response('introspection', request)
+            status, body, headers = provider.create_endpoint_response('introspection', request)
             log('POST /introspect -> %d active=%s' % (status, body.get('active') if isinstance(body, dict) else '?'))
             return self.answer(status, body, headers)
         if path == '/revoke':
-            status, body, headers = server.create_endpoint_response('revocation', request)
+            status, body, headers = provider.create_endpoint_response('revocation', request)
             log('POST /revoke -> %d' % status)
             return self.answer(status, body, headers)
         self.answer(404, 'not here', [])
@@ -413,8 +415,8 @@ def main():
         else:
             sys.exit('unknown option ' + option)
     settings['log'] = open(log_path, 'a', encoding='utf-8')
-    global server
-    server = AuthorizationServer()
+    global provider
+    provider = AuthorizationServer()
     httpd = ThreadingHTTPServer(('127.0.0.1', port), Handler)
     httpd.daemon_threads = True
     log('listening on 127.0.0.1:%d' % port)
