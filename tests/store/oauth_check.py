@@ -32,7 +32,9 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-import test_browser
+# Nothing written beside the sources when the browser's module is loaded.
+sys.dont_write_bytecode = True
+import test_browser  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REDIRECT_PATH = '/'
