@@ -21,7 +21,11 @@ need doveadm dovecot-core
 need makensis nsis
 need /usr/lib/dovecot/imap-login dovecot-imapd
 need openssl openssl
-need exim4 exim4-daemon-light
+# Exim's daemon with the authenticator that hands SASL to Dovecot, for the tests' sign-in with
+# OAuth tokens (the light daemon has none).
+if ! exim4 -bV 2>/dev/null | grep -q '^Authenticators:.* dovecot'; then
+    missing="$missing exim4-daemon-heavy"
+fi
 # Cyrus and Courier run from their own packages, unpacked by the tests (they cannot be installed
 # beside Dovecot); these libraries of theirs can.
 need /usr/lib/x86_64-linux-gnu/libical.so.3 libical3
@@ -33,6 +37,8 @@ need /usr/bin/python3 python3
 # The tests of finding an account's servers run a DNS server of their own (the binary alone,
 # without the system service of the package dnsmasq).
 need /usr/sbin/dnsmasq dnsmasq-base
+# The tests' OAuth 2.0 provider.
+need /usr/lib/python3/dist-packages/authlib python3-authlib
 
 [ -z "$missing" ] && exit 0
 

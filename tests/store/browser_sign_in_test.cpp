@@ -1,7 +1,7 @@
 // Signing in through the person's browser: the secrets of a sign-in and the address of the
 // provider's page; the listener on loopback, met by test sockets as a browser or a hostile program
 // would meet it; and the whole way, with Wine's winebrowser starting the tests' own browser
-// (test_browser.py, named in HKCU\Software\Wine\WineBrowser), and Cancel pressed in the window.
+// (listener_browser.py, named in HKCU\Software\Wine\WineBrowser), and Cancel pressed in the window.
 #include "store/accounts/browser_sign_in.h"
 #include "store/platform/store_ui.h"
 #include "store/resources/store_resource.h"

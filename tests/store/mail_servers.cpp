@@ -30,8 +30,8 @@ static void KeepCa(const std::string &dirWindows)
     atexit(ForgetCa);
 }
 
-bool StartMailServers(const char *prefix, std::string &dirUnix, std::string &dirWindows,
-                      std::vector<unsigned short> &ports)
+static bool StartWith(const std::string &environment, const char *prefix, std::string &dirUnix,
+                      std::string &dirWindows, std::vector<unsigned short> &ports)
 {
     std::string name = RunScratchName(prefix);
     dirUnix = "/tmp/" + name;
@@ -41,7 +41,7 @@ bool StartMailServers(const char *prefix, std::string &dirUnix, std::string &dir
     ports.resize(ports.size() > 4 ? ports.size() : 4);
     for (auto &port : ports)
         closesocket(ListenOnLoopback(port));
-    std::string command = (s_caUnix.empty() ? "" : "MAIL_SERVERS_CA=" + s_caUnix + " ") + "sh " +
+    std::string command = (s_caUnix.empty() ? "" : "MAIL_SERVERS_CA=" + s_caUnix + " ") + environment + "sh " +
                           std::string(kMailServersScript) + " " + dirUnix;
     for (auto port : ports)
         command += " " + std::to_string(port);
@@ -52,6 +52,49 @@ bool StartMailServers(const char *prefix, std::string &dirUnix, std::string &dir
     else if (s_caUnix.empty())
         KeepCa(dirWindows);
     return up;
+}
+
+bool StartMailServers(const char *prefix, std::string &dirUnix, std::string &dirWindows,
+                      std::vector<unsigned short> &ports)
+{
+    return StartWith("", prefix, dirUnix, dirWindows, ports);
+}
+
+bool StartMailServersWithOAuth(const char *prefix, std::string &dirUnix, std::string &dirWindows,
+                               std::vector<unsigned short> &ports, unsigned short &oauthPort, const char *options)
+{
+    closesocket(ListenOnLoopback(oauthPort));
+    return StartWith("OAUTH_PORT=" + std::to_string(oauthPort) + " OAUTH_OPTIONS='" + options + "' ", prefix, dirUnix,
+                     dirWindows, ports);
+}
+
+bool UseTestBrowser(const std::string &dirUnix, const std::string &dirWindows, const char *mode)
+{
+    // Wine's winebrowser starts the first of these programs that it can, with the URL.
+    std::string browser = dirUnix + "/oauth/browser";
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    bool set = RegSetValueExA(key, "Browsers", 0, REG_SZ, (const BYTE *)browser.c_str(), (DWORD)browser.size() + 1) ==
+               ERROR_SUCCESS;
+    RegCloseKey(key);
+    DeleteFileA((dirWindows + "\\oauth\\browser.log").c_str());
+    FILE *file = fopen((dirWindows + "\\oauth\\browser-mode").c_str(), "wb");
+    if (!file)
+        return false;
+    fprintf(file, "%s\n", mode);
+    return fclose(file) == 0 && set;
+}
+
+std::string TestBrowserLog(const std::string &dirWindows)
+{
+    return ReadTextFile(dirWindows + "\\oauth\\browser.log");
+}
+
+std::string OAuthProviderLog(const std::string &dirWindows)
+{
+    return ReadTextFile(dirWindows + "\\oauth\\server.log");
 }
 
 void StopMailServers(const std::string &dirUnix, const std::string &dirWindows)

@@ -15,8 +15,31 @@
 # a connection. BARE-PORT is a
 # second Dovecot's, in plain text, without the optional capabilities (see the end). PREFIXED-PORT is
 # a third's, which keeps every folder under "INBOX." and makes none elsewhere.
+#
+# With OAUTH_PORT set, the tests' OAuth 2.0 provider (oauth_server.py, its log DIR/oauth/server.log,
+# options from OAUTH_OPTIONS) listens there, and the user olga signs in to Dovecot (IMAP) and Exim
+# (SMTP, through Dovecot's authentication) with its access tokens only, by XOAUTH2 or
+# OAUTHBEARER. DIR/oauth/browser is the browser that a test names to Wine (test_browser.py).
+#   mail_servers.sh DIR stop-oauth | start-oauth         stops the provider (its grants are lost),
+#                                                        or starts it again
 set -e
 dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/server_common.sh"
+
+start_oauth() {
+    # shellcheck disable=SC2046
+    setsid /usr/bin/python3 "$here/oauth_server.py" $(cat "$dir/oauth/args") \
+        </dev/null >>"$dir/oauth/server.out" 2>&1 &
+    echo $! >"$dir/oauth/server.pid"
+    # It writes its first line once it listens.
+    for i in $(seq 50); do
+        grep -q listening "$dir/oauth/server.log" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    cat "$dir/oauth/server.out"
+    return 1
+}
 
 stop_dovecot() { # [RUN-DIR]
     pid=$(cat "${1:-$dir/run}/master.pid" 2>/dev/null) || return 0
@@ -40,6 +63,7 @@ dovecot_ready() { # [CONFIG]
 case "$2" in
 stop)
     [ -f "$dir/exim/exim.pid" ] && kill "$(cat "$dir/exim/exim.pid")" 2>/dev/null
+    stop_pid "$dir/oauth/server.pid"
     stop_dovecot
     stop_dovecot "$dir/bare/run"
     stop_dovecot "$dir/prefixed/run"
@@ -52,6 +76,12 @@ stop-imap)
 start-imap)
     dovecot -c "$dir/dovecot.conf"
     dovecot_ready
+    exit ;;
+stop-oauth)
+    stop_pid "$dir/oauth/server.pid"
+    exit ;;
+start-oauth)
+    start_oauth
     exit ;;
 esac
 imap_port=$2
@@ -85,6 +115,57 @@ certificate server DNS:localhost ca
 certificate stranger DNS:localhost stranger-ca
 
 printf 'tess:{PLAIN}secret\nivan:{PLAIN}secret\numa:{PLAIN}secret\n' >users
+# What OAuth adds to each configuration below: nothing without it.
+auth_mechanisms="plain login"
+password_mechanisms=""
+token_passdb=""
+any_user=""
+auth_client_listener=""
+token_users=""
+token_authenticators=""
+if [ -n "$OAUTH_PORT" ]; then
+    mkdir -p oauth
+    echo "$OAUTH_PORT $dir/oauth/server.log ${OAUTH_OPTIONS:-}" >oauth/args
+    start_oauth
+    printf '#!/bin/sh\nexec /usr/bin/python3 %s/test_browser.py %s/oauth "$@"\n' "$here" "$dir" >oauth/browser
+    chmod 755 oauth/browser
+    # Dovecot asks the provider about each token, as its resource server "dovecot".
+    cat >oauth/dovecot-oauth2.conf <<CONF
+introspection_mode = post
+introspection_url = http://dovecot:introspect@127.0.0.1:$OAUTH_PORT/introspect
+force_introspection = yes
+username_attribute = username
+active_attribute = active
+active_value = true
+timeout_msecs = 5000
+CONF
+    auth_mechanisms="plain login xoauth2 oauthbearer"
+    # Passwords for the password users, tokens for olga, each passdb to its own mechanisms ("none":
+    # a lookup without a log-in, as doveadm and the delivery make).
+    password_mechanisms="mechanisms = plain login none"
+    token_passdb="passdb {
+  driver = oauth2
+  mechanisms = xoauth2 oauthbearer
+  args = $dir/oauth/dovecot-oauth2.conf
+}"
+    # Exim hands the SASL exchange of a token to Dovecot's authentication service.
+    auth_client_listener="unix_listener auth-client {
+    mode = 0666
+  }"
+    # olga has no password to look up: delivery takes the user as the userdb makes it.
+    any_user=" allow_all_users=yes"
+    token_users=" : olga"
+    token_authenticators="xoauth2:
+  driver = dovecot
+  public_name = XOAUTH2
+  server_socket = $dir/run/auth-client
+  server_set_id = \$auth1
+oauthbearer:
+  driver = dovecot
+  public_name = OAUTHBEARER
+  server_socket = $dir/run/auth-client
+  server_set_id = \$auth1"
+fi
 # Exim keeps no root privilege with a configuration of its own, so it delivers as its own user;
 # Dovecot's mail runs as that user too, who needs the homes, the spool and the key.
 mail_user=Debian-exim
@@ -111,7 +192,7 @@ local 127.0.0.2 {
   ssl_key = <$dir/stranger.key
 }
 disable_plaintext_auth = no
-auth_mechanisms = plain login
+auth_mechanisms = $auth_mechanisms
 # A wrong password is answered at once: the tests try one on purpose.
 auth_failure_delay = 0
 # Nor does it slow down the right password that follows (the penalty of failed log-ins).
@@ -119,10 +200,12 @@ login_trusted_networks = 127.0.0.0/8
 passdb {
   driver = passwd-file
   args = scheme=PLAIN $dir/users
+  $password_mechanisms
 }
+$token_passdb
 userdb {
   driver = static
-  args = uid=$mail_uid gid=$mail_gid home=$dir/home/%Ln
+  args = uid=$mail_uid gid=$mail_gid home=$dir/home/%Ln$any_user
 }
 auth_username_format = %Ln
 first_valid_uid = 0
@@ -159,6 +242,7 @@ service auth {
   unix_listener auth-userdb {
     mode = 0666
   }
+  $auth_client_listener
 }
 protocol lda {
   log_path = $dir/lda.log
@@ -193,7 +277,7 @@ begin routers
 to_dovecot:
   driver = accept
   domains = localhost
-  local_parts = tess : ivan
+  local_parts = tess : ivan$token_users
   transport = dovecot
 elsewhere:
   driver = accept
@@ -213,6 +297,7 @@ plain:
   server_prompts = :
   server_condition = \${if and {{or {{eq{\$auth2}{tess}}{eq{\$auth2}{ivan}}}}{eq{\$auth3}{secret}}}}
   server_set_id = \$auth2
+$token_authenticators
 CONF
 dovecot -c "$dir/dovecot.conf"
 if [ -n "$bare_port" ]; then

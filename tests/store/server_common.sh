@@ -67,3 +67,10 @@ wait_for_login() {
     done
     return 1
 }
+
+# use_test_browser SERVERS-DIR: in the prefix of $WINEPREFIX, an http URL that a program opens
+# (ShellExecute) goes to the test browser of the mail servers started with OAUTH_PORT: Wine's
+# winebrowser starts the first program of the comma-separated list "Browsers" that it can.
+use_test_browser() {
+    "$WINE" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$1/oauth/browser" /f >/dev/null 2>&1 </dev/null
+}
