@@ -4,6 +4,7 @@
    browser is the one whose address bar they can trust and whose saved passwords they use. */
 #include "store/accounts/accounts_ui.h"
 #include "store/accounts/browser_sign_in.h"
+#include "store/imap/oauth_tokens.h"
 #include "store/platform/platform.h"
 #include "store/platform/store_ui.h"
 #include "store/resources/store_resource.h"
@@ -21,8 +22,10 @@ const unsigned long DEADLINE_MS = 10 * 60 * 1000;
 
 struct BrowserRecord {
     LoopbackListener *listener = nullptr;
-    std::string url, state;
+    std::string url, state, verifier, redirectUri;
     unsigned long deadlineMs = DEADLINE_MS;
+    /* The profile whose tokens the code is traded for, on the same thread; null: the caller trades. */
+    Profile *trade = nullptr;
     AccountJob job;
     bool browserFailed = false;
     /* Written by the wait, read once its message has come. */
@@ -37,6 +40,11 @@ void OnBrowserInit(HWND box, BrowserRecord &record)
     bool started = StartAccountJob(record.job, box, WM_ANSWERED, [shared](const std::atomic<bool> &cancel) {
         shared->outcome =
             WaitForRedirect(shared->listener, shared->state, shared->deadlineMs, cancel, shared->code, shared->error);
+        if (shared->outcome != BROWSER_DONE || !shared->trade)
+            return;
+        TokenResult traded =
+            ExchangeCode(*shared->trade, shared->code, shared->verifier, shared->redirectUri, shared->error);
+        shared->outcome = traded == TOKEN_OK ? BROWSER_DONE : traded == TOKEN_REFUSED ? BROWSER_REFUSED : BROWSER_FAILED;
     });
     if (started)
         PostMessageA(box, WM_OPEN_BROWSER, 0, 0);
@@ -87,14 +95,15 @@ INT_PTR CALLBACK BrowserWaitProc(HWND box, UINT message, WPARAM wParam, LPARAM l
 
 } // namespace
 
-BrowserSignIn SignInThroughBrowser(HWND parent, const Profile &profile, std::string &code, std::string &verifier,
-                                   std::string &redirectUri, std::string &error)
+static BrowserSignIn RunSignIn(HWND parent, const Profile &profile, Profile *trade, std::string &code,
+                               std::string &verifier, std::string &redirectUri, std::string &error)
 {
     code.clear();
     verifier.clear();
     redirectUri.clear();
     error.clear();
     BrowserRecord record;
+    record.trade = trade;
     std::string secret = RandomUrlSafe(32);
     record.state = RandomUrlSafe(16);
     std::string challenge = CodeChallengeOf(secret);
@@ -107,6 +116,8 @@ BrowserSignIn SignInThroughBrowser(HWND parent, const Profile &profile, std::str
         return BROWSER_FAILED;
     std::string uri = RedirectUriOf(record.listener);
     record.url = AuthorizationUrl(profile, uri, record.state, challenge);
+    record.verifier = secret;
+    record.redirectUri = uri;
     TimeFromEnvironment("MVSTORE_BROWSER_DEADLINE_MS", record.deadlineMs);
 
     INT_PTR ended = StoreDialogBox(parent, "STOREBROWSERWAIT", BrowserWaitProc, (LPARAM)&record);
@@ -134,4 +145,16 @@ BrowserSignIn SignInThroughBrowser(HWND parent, const Profile &profile, std::str
     verifier = secret;
     redirectUri = uri;
     return BROWSER_DONE;
+}
+
+BrowserSignIn SignInThroughBrowser(HWND parent, const Profile &profile, std::string &code, std::string &verifier,
+                                   std::string &redirectUri, std::string &error)
+{
+    return RunSignIn(parent, profile, nullptr, code, verifier, redirectUri, error);
+}
+
+BrowserSignIn SignInForTokens(HWND parent, Profile &profile, std::string &error)
+{
+    std::string code, verifier, redirectUri;
+    return RunSignIn(parent, profile, &profile, code, verifier, redirectUri, error);
 }

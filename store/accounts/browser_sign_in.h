@@ -31,6 +31,10 @@ enum BrowserSignIn {
 BrowserSignIn SignInThroughBrowser(HWND parent, const Profile &profile, std::string &code, std::string &verifier,
                                    std::string &redirectUri, std::string &error);
 
+/* The same, and then the code traded for tokens on the same thread while the window still shows:
+   on BROWSER_DONE the refresh token is in the profile (encrypted), which is saved. */
+BrowserSignIn SignInForTokens(HWND parent, Profile &profile, std::string &error);
+
 /* --- its parts, which the tests meet one by one --------------------------------------------- */
 
 /* A secret of that many random bytes (from BCryptGenRandom) in base64url without padding: 32

@@ -4,6 +4,8 @@
 #include "store/entry/store_dialogs.h"
 #include "store/entry/gathering.h"
 #include "store/imap/imap_account.h"
+#include "store/imap/account_logon.h"
+#include "store/accounts/browser_sign_in.h"
 #include "store/imap/net_stream.h"
 #include "store/maildir/maildir_account.h"
 #include "store/platform/platform.h"
@@ -87,9 +89,13 @@ static ULONG SettleProfile(HWND parent, const std::string &name, const std::stri
 /* Logs on to an IMAP profile's server with its stored password, the one given, or one the user
    types when allowed; a refused password is asked for again, any other failure ends the log-on
    with its reason shown. */
+static ULONG OpenWithToken(HWND parent, Profile profile, FLAGS flags, std::shared_ptr<ImapAccount> &account);
+
 static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &given, FLAGS flags,
                       std::shared_ptr<ImapAccount> &account)
 {
+    if (SignsInWithToken(profile))
+        return OpenWithToken(parent, profile, flags, account);
     bool allowUi = (flags & (MAPI_LOGON_UI | MAPI_PASSWORD_UI)) != 0;
     std::string password = given;
     if (!profile.protectedPassword.empty() && !UnprotectPassword(profile.protectedPassword, password))
@@ -147,6 +153,54 @@ std::shared_ptr<Session> AccountSession(const Profile &profile, const std::share
     session->maildir = maildir;
     session->mail = imap ? &g_imapOps : &g_maildirOps;
     return session;
+}
+
+/* An account whose provider takes no password: signed in with its tokens, or through the person's
+   browser when none are kept; when the provider no longer honours them (withdrawn, expired) the
+   person is asked once whether to sign in again. */
+static ULONG OpenWithToken(HWND parent, Profile profile, FLAGS flags, std::shared_ptr<ImapAccount> &account)
+{
+    bool allowUi = (flags & (MAPI_LOGON_UI | MAPI_PASSWORD_UI)) != 0;
+    bool signedIn = false;
+    for (;;) {
+        if (profile.oauth.protectedRefresh.empty()) {
+            if (!allowUi || signedIn)
+                return MAPI_E_LOGIN_FAILURE;
+            std::string error;
+            BrowserSignIn got = SignInForTokens(parent, profile, error);
+            signedIn = true;
+            if (got == BROWSER_CANCELLED)
+                return MAPI_E_USER_ABORT;
+            if (got != BROWSER_DONE) {
+                StoreMessageBox(parent, error, IDS_LOGON_FAILED_CAPTION, MB_OK | MB_ICONEXCLAMATION);
+                return MAPI_E_LOGIN_FAILURE;
+            }
+        }
+        std::string error;
+        std::vector<std::string> alerts;
+        ImapLogonResult result = LOGON_FAILED;
+        RunAnsweringSentMessages([&] { result = OpenImapAccount(profile, "", account, error, alerts); });
+        NoteSignIn(profile, result, error);
+        if (allowUi)
+            ShowServerAlerts(parent, result == LOGON_DONE ? TakeServerAlerts(*account) : alerts);
+        if (result == LOGON_DONE)
+            return SUCCESS_SUCCESS;
+        OutputDebugStringA(("MVSTORE: " + profile.name + ": " + error + "\n").c_str());
+        if (!allowUi)
+            return MAPI_E_LOGIN_FAILURE;
+        /* A refusal leaves no refresh token kept: the next round signs in, once. */
+        Profile stored;
+        if (result == LOGON_REFUSED && !signedIn && FindProfile(profile.name, stored) &&
+            stored.oauth.protectedRefresh.empty()) {
+            if (StoreMessageBox(parent, FillText(IDS_OAUTH_SIGN_IN_AGAIN, { profile.name }), IDS_LOGON_FAILED_CAPTION,
+                                MB_YESNO | MB_ICONQUESTION) != IDYES)
+                return MAPI_E_LOGIN_FAILURE;
+            profile = stored;
+            continue;
+        }
+        StoreMessageBox(parent, error, IDS_LOGON_FAILED_CAPTION, MB_OK | MB_ICONEXCLAMATION);
+        return MAPI_E_LOGIN_FAILURE;
+    }
 }
 
 ULONG OpenSession(HWND parent, const char *profileName, const char *password, FLAGS flags, LHANDLE *handle)

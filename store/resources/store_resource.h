@@ -39,6 +39,8 @@
 #define IDS_GATHERING_TWICE 19007
 #define IDS_GATHERING_SEND_FROM 19008
 #define IDS_GATHERING_NONE 19009
+/* An account signed in through the browser whose provider no longer honours the sign-in (%1 the profile) */
+#define IDS_OAUTH_SIGN_IN_AGAIN 19010
 
 /* Texts of the wait box and of the messages a mail server sends */
 #define IDS_WAIT_READING 19016
