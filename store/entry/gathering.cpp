@@ -571,11 +571,16 @@ Session *SendingAccount(Gathering &gathering, const MapiMessage *message)
     return nullptr;
 }
 
-void ShowGatheredAlerts(Gathering &gathering, HWND parent)
+void ForEachAccountSession(Gathering &gathering, const std::function<void(Session &)> &work)
 {
     for (auto &account : gathering.accounts)
         if (account.session)
-            ShowPendingAlerts(*account.session, parent);
+            work(*account.session);
+}
+
+void ShowGatheredAlerts(Gathering &gathering, HWND parent)
+{
+    ForEachAccountSession(gathering, [&](Session &account) { ShowPendingAlerts(account, parent); });
 }
 
 /* Why a gathering cannot be opened, in the person's words. */

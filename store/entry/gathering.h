@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <mapi.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,9 @@ void NoteReadFrom(Gathering &gathering, const Session &account, const MapiMessag
 /* The account a message goes out through: the one that received what it answers, else the one
    the profile sends from; null when that one is not signed in. */
 Session *SendingAccount(Gathering &gathering, const MapiMessage *message);
+
+/* Calls work with the session of every account signed in to. */
+void ForEachAccountSession(Gathering &gathering, const std::function<void(Session &)> &work);
 
 /* Shows what the accounts' servers have sent as [ALERT]s, when parent is a window. */
 void ShowGatheredAlerts(Gathering &gathering, HWND parent);

@@ -94,6 +94,9 @@ ULONG WINAPI MAPIFindNext(LHANDLE handle, ULONG_PTR ui, LPSTR type, LPSTR seed, 
                                               (flags & MAPI_UNREAD_ONLY) != 0, id);
         if (result == SUCCESS_SUCCESS)
             CopyId(id, found, flags);
+        /* Once a check, at its first call. */
+        if (!seed || !seed[0])
+            OfferSignInAgain(session, (HWND)ui);
         return result;
     });
 }

@@ -12,6 +12,7 @@
 #include "store/platform/store_ui.h"
 #include "store/resources/store_resource.h"
 
+#include <atomic>
 #include <map>
 
 StoreLock g_storeLock;
@@ -266,6 +267,53 @@ void ShowPendingAlerts(Session &session, HWND parent)
         alerts = TakeServerAlerts(*session.imap);
     }
     ShowServerAlerts(parent, alerts);
+}
+
+struct SignInAgain {
+    std::string profileName;
+    bool asked = false;
+    std::atomic<bool> signedIn{ false };
+};
+
+static DWORD AskToSignInAgain(void *parameter)
+{
+    std::unique_ptr<std::shared_ptr<SignInAgain>> held((std::shared_ptr<SignInAgain> *)parameter);
+    SignInAgain &offer = **held;
+    /* The caller's window belongs to its own thread: the question stands on its own. */
+    if (StoreMessageBox(nullptr, FillText(IDS_OAUTH_SIGN_IN_AGAIN, { offer.profileName }), IDS_LOGON_FAILED_CAPTION,
+                        MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDYES)
+        return 0;
+    Profile profile;
+    std::string error;
+    if (FindProfile(offer.profileName, profile) && SignInForTokens(nullptr, profile, error) == BROWSER_DONE)
+        offer.signedIn = true;
+    return 0;
+}
+
+void OfferSignInAgain(Session &session, HWND parent)
+{
+    if (session.gathering) {
+        ForEachAccountSession(*session.gathering, [&](Session &account) { OfferSignInAgain(account, parent); });
+        return;
+    }
+    if (!session.imap || !SignsInWithToken(session.profile))
+        return;
+    if (!session.signInAgain) {
+        session.signInAgain = std::make_shared<SignInAgain>();
+        session.signInAgain->profileName = session.profile.name;
+    }
+    SignInAgain &offer = *session.signInAgain;
+    if (offer.signedIn.exchange(false))
+        TryAgainSoon(*session.imap);
+    if (offer.asked || !SignInWithdrawn(*session.imap) || !ParentWindow(parent))
+        return;
+    offer.asked = true;
+    auto *held = new std::shared_ptr<SignInAgain>(session.signInAgain);
+    HANDLE thread = StartStoreThread(AskToSignInAgain, held, 0);
+    if (thread)
+        CloseHandle(thread);
+    else
+        delete held;
 }
 
 ULONG CloseSession(LHANDLE handle)

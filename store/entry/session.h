@@ -31,6 +31,8 @@ struct Session {
     /* When a walk's waits for the servers end, so that the accounts of a gathering wait for
        theirs at the same time rather than one after the other; 0: each wait its own bound. */
     ULONGLONG waitUntil = 0;
+    /* The question to sign in again once the provider withdrew the sign-in: asked once. */
+    std::shared_ptr<struct SignInAgain> signInAgain;
 
     Session(LHANDLE handle, const Profile &profile);
 };
@@ -63,6 +65,10 @@ ULONG CloseSession(LHANDLE handle);
 /* Shows what the session's mail server has sent as [ALERT]s since the person last saw a window of
    the store, when parent is a window to show them over. */
 void ShowPendingAlerts(Session &session, HWND parent);
+/* When the provider of an account of the session has withdrawn its sign-in, asks the person once
+   a session, on a thread of the store so that the caller's check goes on, whether to sign in
+   again in the browser; only for a caller that gave a window. */
+void OfferSignInAgain(Session &session, HWND parent);
 std::shared_ptr<Session> FindSession(LHANDLE handle);
 
 /* The session a call that allows a zero handle works in: the one given, the shared one of the

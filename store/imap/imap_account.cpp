@@ -73,6 +73,8 @@ struct ImapAccount {
     /* After a failed log-on the server is left alone until retryAt. */
     ULONGLONG retryAt = 0;
     ULONGLONG backoff = 0;
+    /* The provider no longer honours the account's sign-in: only the person can mend it. */
+    bool withdrawn = false;
     /* The folders of deleted, draft and sent mail, once known. */
     std::string trash, drafts, sent;
     /* The [ALERT] texts shown to the person so far. */
@@ -390,6 +392,7 @@ void Collect(ImapAccount &account)
     handoff.ready = false;
     if (handoff.logOn != LOGON_DONE) {
         OutputDebugStringA(("MVSTORE: " + account.profile.name + ": " + handoff.connection.error + "\n").c_str());
+        account.withdrawn = handoff.logOn == LOGON_REFUSED && SignsInWithToken(account.profile);
         account.backoff = account.backoff ? account.backoff * 2 : FIRST_BACKOFF_MS;
         if (account.backoff > LAST_BACKOFF_MS)
             account.backoff = LAST_BACKOFF_MS;
@@ -399,6 +402,7 @@ void Collect(ImapAccount &account)
     if (handoff.connection.stream) {
         account.backoff = 0;
         account.retryAt = 0;
+        account.withdrawn = false;
         if (!account.connection.stream || handoff.validity != account.uidValidity)
             ImapSwap(account.connection, handoff.connection);
         account.behind = false;
@@ -904,6 +908,17 @@ long long ImapArrival(Session &session, const std::string &id)
 }
 
 } // namespace
+
+bool SignInWithdrawn(const ImapAccount &account)
+{
+    return account.withdrawn;
+}
+
+void TryAgainSoon(ImapAccount &account)
+{
+    account.backoff = 0;
+    account.retryAt = 0;
+}
 
 const MailFolderOps g_imapOps = { ImapFindNext,    ImapRead,      ImapMarkSeen,
                                   ImapMoveToTrash, ImapSaveDraft, ImapSend,

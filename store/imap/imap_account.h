@@ -21,6 +21,12 @@ ImapLogonResult OpenImapAccount(const Profile &profile, const std::string &passw
 /* The [ALERT]s the server has sent that the person has not seen yet, each text once a session. */
 std::vector<std::string> TakeServerAlerts(ImapAccount &account);
 
+/* True once the provider refused the account's sign-in (its tokens withdrawn or expired): until
+   the person signs in again, a log-on can only fail. */
+bool SignInWithdrawn(const ImapAccount &account);
+/* The next check tries the server again at once (the person has just signed in again). */
+void TryAgainSoon(ImapAccount &account);
+
 extern const MailFolderOps g_imapOps;
 
 #endif

@@ -1,6 +1,7 @@
 // An account whose provider takes no password, as the store meets it: the tests' authorization
 // server on loopback, Dovecot and Exim that take its tokens only, and the test browser that signs
 // olga in on the provider's page as a person would.
+#include "app/settings.h"
 #include "store/accounts/profiles.h"
 #include "store/resources/store_resource.h"
 #include "tests/store/mail_servers.h"
@@ -213,4 +214,46 @@ TEST_F(OAuthTest, CancelOrAForeignAnswerEndsTheSignIn)
     Profile kept;
     ASSERT_TRUE(FindProfile(kOlga, kept));
     EXPECT_EQ(kept.oauth.protectedRefresh, "");
+}
+
+// The program running when the provider withdraws the sign-in: one question to sign in again,
+// asked without holding up the checks, and the count it had stays; answered No, it is not asked
+// again.
+TEST_F(OAuthTest, TheProgramIsAskedOnceWhenTheSignInIsWithdrawnAndKeepsItsCount)
+{
+    SignIn();
+    DeliverToOlga("one");
+    // After a notice the program checks every 20 s times this.
+    WriteIni("ZURADE.INI", OPTIONS_SECTION, { { "BotherAgainIn", "1" } });
+    Started run = StartProgram(kProgramPath, "");
+    ASSERT_TRUE(run.ok);
+    DWORD pid = run.info.dwProcessId;
+    HWND window = WaitForWindowOf(pid, "Mailvane NT 3.62", nullptr, 20000);
+    ASSERT_NE(window, nullptr);
+    ExpectNoticeCount(run, 1);
+    HWND notice = WaitForWindowOf(pid, "#32770", nullptr, 1000);
+    ASSERT_NE(notice, nullptr);
+    PostMessageA(notice, WM_COMMAND, IDOK, 0); // "OK, I know"
+
+    ASSERT_EQ(Servers("stop-oauth"), 0); // every grant forgotten
+    ASSERT_EQ(Servers("start-oauth"), 0);
+    Sleep(6000); // the access token kept has expired
+    ASSERT_EQ(Servers("stop-imap"), 0); // and the connections are cut
+    ASSERT_EQ(Servers("start-imap"), 0);
+    HWND question = WaitForWindowOf(pid, "#32770", "Mail log-on", 90000);
+    ASSERT_NE(question, nullptr) << "no question to sign in again";
+    EXPECT_NE(DescribeDialog(question).text.find("Sign in again in your browser?"), std::string::npos);
+    PostMessageA(question, WM_COMMAND, IDNO, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(question); }, 5000));
+    // A check later: nothing asked again, nothing announced, the count as it was.
+    DWORD start = GetTickCount();
+    size_t shown = 0;
+    while (GetTickCount() - start < 25000) {
+        Sleep(250);
+        shown += WaitForWindowOf(pid, "#32770", nullptr, 0) != nullptr;
+    }
+    EXPECT_EQ(shown, 0u);
+    EXPECT_EQ(GetWindowLongA(window, 0), 1);
+    WaitForExit(run, 0);
+    WritePrivateProfileStringA(OPTIONS_SECTION, "BotherAgainIn", nullptr, "ZURADE.INI");
 }
