@@ -9,7 +9,8 @@
 #   mail_servers.sh DIR stop-imap | start-imap           stops Dovecot alone (its mail stays), or
 #                                                        starts it again
 # The certificates name localhost and come from DIR/ca.pem; on 127.0.0.2 Dovecot shows one of a
-# stranger CA instead. Users: tess, ivan and uma, password "secret". SMTPS-PORT is Exim's with TLS from
+# stranger CA instead. Users: tess, ivan and uma, password "secret"; Exim takes the submissions
+# of tess and ivan only. SMTPS-PORT is Exim's with TLS from
 # the first byte; Exim refuses mail for nobody@localhost, offers no STARTTLS on 127.0.0.3, and
 # offers AUTH in plain text too, so that only the client's own refusal keeps a password off such
 # a connection. BARE-PORT is a
