@@ -811,17 +811,17 @@ TEST_F(ImapTest, SubmissionIsSecuredAndARefusalFailsTheSendOnce)
         bool implicitTls; // else the port of STARTTLS
         Security security;
         bool allowPlain;
-        const char *user; // Exim refuses ivan: had his password been sent, its log would say so
+        const char *user; // Exim refuses uma: had her password been sent, its log would say so
         const char *also; // a second recipient
         ULONG expected;
         size_t refusedLogins;
     } cases[] = {
         { "implicit-tls", "localhost", true, SECURITY_TLS, false, "tess", nullptr, SUCCESS_SUCCESS, 0 },
         { "plain-allowed", "localhost", false, SECURITY_NONE, true, "tess", nullptr, SUCCESS_SUCCESS, 0 },
-        { "plain-refused", "localhost", false, SECURITY_NONE, false, "ivan", nullptr, (ULONG)MAPI_E_FAILURE, 0 },
+        { "plain-refused", "localhost", false, SECURITY_NONE, false, "uma", nullptr, (ULONG)MAPI_E_FAILURE, 0 },
         // STARTTLS asked for and not offered: no plain text, though the profile would allow it.
-        { "no-starttls", "127.0.0.3", false, SECURITY_STARTTLS, true, "ivan", nullptr, (ULONG)MAPI_E_FAILURE, 0 },
-        { "login-refused", "localhost", true, SECURITY_TLS, false, "ivan", nullptr, (ULONG)MAPI_E_LOGIN_FAILURE, 1 },
+        { "no-starttls", "127.0.0.3", false, SECURITY_STARTTLS, true, "uma", nullptr, (ULONG)MAPI_E_FAILURE, 0 },
+        { "login-refused", "localhost", true, SECURITY_TLS, false, "uma", nullptr, (ULONG)MAPI_E_LOGIN_FAILURE, 1 },
         { "recipient-refused", "localhost", false, SECURITY_STARTTLS, false, "tess", "nobody@localhost",
           (ULONG)MAPI_E_UNKNOWN_RECIPIENT, 0 },
     };
