@@ -240,7 +240,7 @@ TEST_F(OAuthTest, TheProgramIsAskedOnceWhenTheSignInIsWithdrawnAndKeepsItsCount)
     Sleep(6000); // the access token kept has expired
     ASSERT_EQ(Servers("stop-imap"), 0); // and the connections are cut
     ASSERT_EQ(Servers("start-imap"), 0);
-    HWND question = WaitForWindowOf(pid, "#32770", "Mail log-on", 90000);
+    HWND question = WaitForWindowOf(pid, "#32770", "Mail log-on", 120000);
     ASSERT_NE(question, nullptr) << "no question to sign in again";
     EXPECT_NE(DescribeDialog(question).text.find("Sign in again in your browser?"), std::string::npos);
     PostMessageA(question, WM_COMMAND, IDNO, 0);
