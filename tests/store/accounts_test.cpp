@@ -13,6 +13,7 @@
 #include "tests/store/run_unix.h"
 #include "tests/store/mail_servers.h"
 #include "tests/store/store_fixture.h"
+#include "tests/store/trust_ca.h"
 #include "tests/support/test_support.h"
 
 #include <commctrl.h>
@@ -769,23 +770,27 @@ protected:
             StopMailServers(dirUnix, dirWindows);
         AccountsTest::TearDown();
     }
-    int Doveadm(const std::string &arguments, std::string *output = nullptr)
+    // That many unread messages in olga's INBOX.
+    void DeliverToOlga(int count)
     {
-        return RunUnix("doveadm -c " + dirUnix + "/dovecot.conf " + arguments, dirUnix, dirWindows, output);
+        std::string text = MailText("From: Ann <ann@example.org>\nTo: olga@localhost\nSubject: Waiting", "x\r\n");
+        FILE *out = fopen((dirWindows + "\\olga.eml").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        fwrite(text.data(), 1, text.size(), out);
+        fclose(out);
+        for (int i = 0; i < count; i++) {
+            std::string output;
+            ASSERT_EQ(RunUnix("doveadm -c " + dirUnix + "/dovecot.conf save -u olga -m INBOX <" + dirUnix + "/olga.eml",
+                              dirUnix, dirWindows, &output),
+                      0)
+                << output;
+        }
     }
 };
 
 TEST_F(AccountsOAuthTest, SetupSignInKeepsTheTokenEncryptedAndCancelChangesNothing)
 {
-    std::string text = MailText("From: Ann <ann@example.org>\nTo: olga@localhost\nSubject: Waiting", "x\r\n");
-    FILE *out = fopen((dirWindows + "\\olga.eml").c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    fwrite(text.data(), 1, text.size(), out);
-    fclose(out);
-    for (int i = 0; i < 2; i++) {
-        std::string output;
-        ASSERT_EQ(Doveadm("save -u olga -m INBOX <" + dirUnix + "/olga.eml", &output), 0) << output;
-    }
+    DeliverToOlga(2);
     std::string provider = "http://127.0.0.1:" + std::to_string(oauthPort);
     std::string printed;
     ASSERT_EQ(RunSetup("profile Olga imap://olga@127.0.0.1:" + std::to_string(ports[0]) +
@@ -823,4 +828,61 @@ TEST_F(AccountsOAuthTest, SetupSignInKeepsTheTokenEncryptedAndCancelChangesNothi
     EXPECT_EQ(ProfileState("Olga"), "SignedIn");
     ASSERT_EQ(RunSetup("list", &printed), 0);
     EXPECT_NE(printed.find("Olga\tIMAP/OAuth\t"), std::string::npos) << printed;
+}
+
+// Add Mail Account for an address whose provider section wants OAuth and names no client: the
+// page asks for the client, the browser signs olga in, the test counts her mail, and Finish keeps
+// the account with its token and no password. The dialog is MVSETUP's, in a process of its own,
+// which meets the servers' TLS with the test CA trusted before its first connection.
+TEST_F(AccountsOAuthTest, AddSignsInInTheBrowserAndFinishKeepsTheToken)
+{
+    ASSERT_TRUE(TrustCa(dirWindows + "\\ca.pem"));
+    DeliverToOlga(3);
+    std::string ini = StoreIniPath(), provider = "http://127.0.0.1:" + std::to_string(oauthPort);
+    const char *section = "Provider oauth.test";
+    WritePrivateProfileStringA(section, "Server", "localhost", ini.c_str());
+    WritePrivateProfileStringA(section, "Port", std::to_string(ports[1]).c_str(), ini.c_str());
+    WritePrivateProfileStringA(section, "User", "%EMAILLOCALPART%", ini.c_str());
+    WritePrivateProfileStringA(section, "OAuthAuthorizeUrl", (provider + "/authorize").c_str(), ini.c_str());
+    WritePrivateProfileStringA(section, "OAuthTokenUrl", (provider + "/token").c_str(), ini.c_str());
+    WritePrivateProfileStringA(section, "OAuthScope", "mail offline_access", ini.c_str());
+    ASSERT_TRUE(UseTestBrowser(dirUnix, dirWindows, "consent"));
+
+    Started setup = StartProgram(std::string(kBuildDir) + "\\MVSETUP.EXE", "");
+    ASSERT_TRUE(setup.ok);
+    HWND accounts = nullptr, add = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (accounts = FindWindowA(nullptr, kAccounts)) != nullptr; }, 15000));
+    Click(accounts, IDC_ACCOUNTS_ADD);
+    ASSERT_TRUE(PumpUntil([&] { return (add = FindWindowA(nullptr, kAdd)) != nullptr; }, 10000));
+    TypeText(add, IDC_ADD_NAME, "Olga");
+    TypeText(add, IDC_ADD_ADDRESS, "olga@oauth.test");
+    TypeText(add, IDC_ADD_PASSWORD, "never-sent");
+    Click(add, IDC_ADD_NEXT);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(GetDlgItem(add, IDC_ADD_CLIENT)) != FALSE; }, 15000))
+        << ItemText(add, IDC_ADD_STATUS) << "|" << ItemText(add, IDC_ADD_ADDRESS);
+    EXPECT_EQ(ItemText(add, IDC_ADD_NEXT), "&Sign In");
+    EXPECT_NE(ItemText(add, IDC_ADD_STATUS).find("in your browser"), std::string::npos);
+    TypeText(add, IDC_ADD_CLIENT, "mailvane-test");
+    Click(add, IDC_ADD_NEXT);
+    EXPECT_TRUE(PumpUntil([&] { return ItemText(add, IDC_ADD_NEXT) == "&Finish"; }, 30000));
+    EXPECT_EQ(ItemText(add, IDC_ADD_STATUS), "localhost, TLS, signed in: 3 unread\r\n\r\nPress Finish to keep the account.");
+    // Not kept before Finish.
+    EXPECT_EQ(IniSection("Profile olga@oauth.test"), "");
+    Click(add, IDC_ADD_NEXT);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(add); }, 10000));
+    Click(accounts, IDCANCEL);
+    EXPECT_EQ(WaitForExit(setup, 10000), 0);
+
+    Profile olga;
+    ASSERT_TRUE(FindProfile("olga@oauth.test", olga));
+    EXPECT_EQ(olga.imap.user, "olga");
+    EXPECT_EQ(olga.oauth.clientId, "mailvane-test");
+    EXPECT_EQ(olga.oauth.tokenUrl, provider + "/token");
+    EXPECT_EQ(olga.protectedPassword, "");
+    std::string refresh;
+    ASSERT_TRUE(UnprotectPassword(olga.oauth.protectedRefresh, refresh));
+    std::string kept = ReadTextFile(ini);
+    EXPECT_EQ(kept.find(refresh), std::string::npos) << "the token is kept readable";
+    EXPECT_EQ(kept.find("never-sent"), std::string::npos);
+    EXPECT_EQ(ProfileState(olga.name), "SignedIn");
 }
