@@ -832,7 +832,7 @@ TEST_F(AccountsOAuthTest, SetupSignInKeepsTheTokenEncryptedAndCancelChangesNothi
 
 // Add Mail Account for an address whose provider section wants OAuth and names no client: the
 // page asks for the client, the browser signs olga in, the test counts her mail, and Finish keeps
-// the account with its token and no password. The dialog is MVSETUP's, in a process of its own,
+// the account with its token and no password, which Test then signs in with. The dialog is MVSETUP's, in a process of its own,
 // which meets the servers' TLS with the test CA trusted before its first connection.
 TEST_F(AccountsOAuthTest, AddSignsInInTheBrowserAndFinishKeepsTheToken)
 {
@@ -870,6 +870,10 @@ TEST_F(AccountsOAuthTest, AddSignsInInTheBrowserAndFinishKeepsTheToken)
     EXPECT_EQ(IniSection("Profile olga@oauth.test"), "");
     Click(add, IDC_ADD_NEXT);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(add); }, 10000));
+    // Test, on the account just added, signs in with its token: no password is asked for.
+    std::string before = ItemText(accounts, IDC_ACCOUNTS_STATUS);
+    Click(accounts, IDC_ACCOUNTS_TEST);
+    EXPECT_EQ(TestOutcome(accounts, before), "Signed in: 3 unread");
     Click(accounts, IDCANCEL);
     EXPECT_EQ(WaitForExit(setup, 10000), 0);
 
