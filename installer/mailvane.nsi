@@ -4,7 +4,13 @@
 ; VERSION, BUILD_ROOT (the three editions' build folders) and OUTFILE.
 ;
 ; Silent use, for administrators:
-;   mailvane-setup-VERSION.exe /S [/EDITION=en|de|fr] [/MAILCLIENT=yes|no] [/STARTUP=yes|no] [/D=FOLDER]
+;   mailvane-setup-VERSION.exe /S [/EDITION=en|de|fr] [/MAILCLIENT=yes|no] [/STARTUP=yes|no]
+;                              [/OAUTHCLIENT=ID [/OAUTHSECRET=SECRET]] [/D=FOLDER]
+; /OAUTHCLIENT gives the client the organisation registered with the providers that take no
+; password: with the store, it goes into MVSTORE.INI in the Windows folder as [OAuth] Client=
+; (and Secret=), the client of every account whose provider and profile name none. The
+; uninstaller leaves it there, as it leaves the profiles: it is the administrator's setting, and
+; an installation that follows finds it still in force.
 ; Without /MAILCLIENT the store becomes the mail client only when no other Simple MAPI client is
 ; registered. Exit code 2 means a bad option (nothing installed), 3 that the store could not be
 ; registered as the mail client.
@@ -48,6 +54,8 @@ Var Edition        ; en, de or fr: the MAILVN32.EXE installed
 Var MailClientOption ; yes, no or empty (decide by what is registered)
 Var StartupOption  ; yes, no or empty (kept as a former installation left it)
 Var AccountSetUp   ; 1 once the last page has run the Mail Accounts dialog
+Var OAuthClient    ; the organisation's OAuth client ID, or empty
+Var OAuthSecret    ; its secret, where the provider gave one, or empty
 
 !define MUI_ICON "../resources/zurade.ico"
 !define MUI_UNICON "../resources/zurade.ico"
@@ -198,6 +206,12 @@ Section /o "$(SectionStore)" SecStore
     ${If} $0 != "${STORE_CLIENT}"
         WriteRegStr HKLM "${APP_KEY}" "PreviousMailClient" "$0"
     ${EndIf}
+    ${If} $OAuthClient != ""
+        WriteINIStr "$WINDIR\MVSTORE.INI" "OAuth" "Client" "$OAuthClient"
+        ${If} $OAuthSecret != ""
+            WriteINIStr "$WINDIR\MVSTORE.INI" "OAuth" "Secret" "$OAuthSecret"
+        ${EndIf}
+    ${EndIf}
     nsExec::ExecToLog '"$INSTDIR\MVSETUP.EXE" register "$INSTDIR\MVSTORE.DLL"'
     Pop $0
     ${If} $0 != 0
@@ -293,11 +307,23 @@ FunctionEnd
     ${EndIf}
 !macroend
 
+; Reads /NAME=VALUE, a value of the administrator's own, into VAR ("" when absent).
+!macro FREE_OPTION NAME VAR
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "${NAME}" ${VAR}
+    ${If} ${Errors}
+        StrCpy ${VAR} ""
+    ${EndIf}
+!macroend
+
 Function .onInit
     SetRegView 64
     !insertmacro OPTION "/EDITION=" "|en|de|fr|" $Edition
     !insertmacro OPTION "/MAILCLIENT=" "|yes|no|" $MailClientOption
     !insertmacro OPTION "/STARTUP=" "|yes|no|" $StartupOption
+    !insertmacro FREE_OPTION "/OAUTHCLIENT=" $OAuthClient
+    !insertmacro FREE_OPTION "/OAUTHSECRET=" $OAuthSecret
     ${Switch} $Edition
         ${Case} "de"
             StrCpy $LANGUAGE ${LANG_GERMAN}

@@ -64,9 +64,19 @@ install 2 /S /EDITION=xx
 install 0 /S /EDITION=en
 check installed en no no "$previous"
 
-# Over the first installation: another edition, the store and the start-up entry asked for.
-install 0 /S /EDITION=fr /MAILCLIENT=yes /STARTUP=yes
+ini="$WINEPREFIX/drive_c/windows/MVSTORE.INI"
+# The [OAuth] section of MVSTORE.INI as key=value lines, whatever encoding the INI file has.
+oauth_section() {
+    [ -f "$ini" ] || return 0
+    tr -d '\000\r' <"$ini" | sed -n '/^\[OAuth\]/,/^\[/p' | grep -v '^\[' || true
+}
+[ -z "$(oauth_section)" ] || fail "an installation without /OAUTHCLIENT wrote an [OAuth] section"
+
+# Over the first installation: another edition, the store and the start-up entry asked for, and
+# the organisation's OAuth client given (an empty secret writes nothing).
+install 0 /S /EDITION=fr /MAILCLIENT=yes /STARTUP=yes /OAUTHCLIENT=abc /OAUTHSECRET=
 check installed fr yes yes "$previous"
+[ "$(oauth_section)" = "Client=abc" ] || fail "[OAuth] holds \"$(oauth_section)\", not Client=abc"
 
 # Over a running Mailvane, which the installer ends: the store left out goes, the client it
 # replaced comes back, and the start-up entry stays.
@@ -80,6 +90,7 @@ kill -0 "$running" 2>/dev/null && fail "the installer left Mailvane running"
 check installed de no yes "$previous"
 uninstall
 check removed "$previous"
+[ "$(oauth_section)" = "Client=abc" ] || fail "the uninstaller took the administrator's [OAuth] Client= away"
 
 # With no mail client at all, the store comes unasked, and the uninstaller leaves none.
 "$WINE" reg delete 'HKLM\Software\Clients\Mail' /ve /f >"$work/reg.log" 2>&1 </dev/null

@@ -4,6 +4,7 @@
    account added later joins it (SaveAccount), one removed leaves it (RemoveAccount); the
    second account added, with no gathering yet, brings the offer to make it. */
 #include "store/accounts/accounts_ui.h"
+#include "store/imap/account_logon.h"
 #include "store/platform/store_ui.h"
 #include "store/resources/store_resource.h"
 
@@ -234,7 +235,8 @@ void OnTest(HWND dialog, AccountsRecord &record)
         return;
     std::string password;
     bool imap = !profile.imap.host.empty();
-    if (imap && (profile.protectedPassword.empty() || !UnprotectPassword(profile.protectedPassword, password))) {
+    /* A token account signs in with the tokens it keeps: it has no password to give. */
+    if (imap && !SignsInWithToken(profile) && (profile.protectedPassword.empty() || !UnprotectPassword(profile.protectedPassword, password))) {
         SetDlgItemTextA(dialog, IDC_ACCOUNTS_STATUS, StoreText(IDS_NO_STORED_PASSWORD).c_str());
         return;
     }

@@ -1,8 +1,11 @@
 /* Add Mail Account: name, address and password; then the servers are found, step by step, and
-   signed in to; then what was found and whether it works. One dialog whose page changes rather
+   signed in to; then what was found and whether it works. A provider that wants OAuth 2.0 gets
+   no password: the person signs in on its page in the browser (giving the client ID first where
+   none is known), and the sign-in test uses the token. One dialog whose page changes rather
    than a property sheet: the pages share one piece of work under way and one Cancel, and a test
    drives one window whose controls keep their ids. */
 #include "store/accounts/accounts_ui.h"
+#include "store/accounts/browser_sign_in.h"
 #include "store/accounts/discovery_steps.h"
 #include "store/platform/store_ui.h"
 #include "store/resources/store_resource.h"
@@ -13,7 +16,7 @@ const UINT WM_FOUND = WM_APP + 1;  /* the finding ended */
 const UINT WM_SIGNED = WM_APP + 2; /* the sign-in ended */
 const UINT WM_STEP = WM_APP + 3;   /* wParam: the step that begins */
 
-enum Page { PAGE_ENTER, PAGE_FINDING, PAGE_CONFIRM, PAGE_SIGNING, PAGE_RESULT };
+enum Page { PAGE_ENTER, PAGE_FINDING, PAGE_CONFIRM, PAGE_BROWSER, PAGE_SIGNING, PAGE_RESULT };
 
 struct AddRecord {
     Profile *made = nullptr;
@@ -28,7 +31,13 @@ struct AddRecord {
     std::string detail;
     std::string steps; /* the steps told so far */
     bool works = false;   /* the result page says it signed in */
+    bool askClient = false; /* the provider wants OAuth and no client ID is known */
 };
+
+bool WantsOAuth(const AddRecord &record)
+{
+    return !record.found.oauth.tokenUrl.empty();
+}
 
 /* The domain the finding looked up. */
 std::string DomainOf(const std::string &address)
@@ -52,6 +61,7 @@ Profile ProfileFound(const AddRecord &record)
     profile.imap = record.found.imap;
     profile.smtp = record.found.smtp;
     profile.folder = "INBOX";
+    profile.oauth = record.found.oauth;
     return profile;
 }
 
@@ -62,16 +72,28 @@ void ShowPage(HWND dialog, AddRecord &record, Page page, const std::string &stat
     record.page = page;
     for (int id : enterFields)
         ShowWindow(GetDlgItem(dialog, id), page == PAGE_ENTER ? SW_SHOW : SW_HIDE);
+    static const int clientFields[] = { IDC_ADD_CLIENT_LABEL, IDC_ADD_CLIENT, IDC_ADD_SECRET_LABEL, IDC_ADD_SECRET };
+    bool client = page == PAGE_BROWSER && record.askClient;
+    for (int id : clientFields)
+        ShowWindow(GetDlgItem(dialog, id), client ? SW_SHOW : SW_HIDE);
+    /* The text stops above the client's fields when they show. */
+    RECT text = { 8, 8, 8 + 284, 8 + (client ? 74 : 100) };
+    MapDialogRect(dialog, &text);
+    MoveWindow(GetDlgItem(dialog, IDC_ADD_STATUS), text.left, text.top, text.right - text.left, text.bottom - text.top,
+               TRUE);
     ShowWindow(GetDlgItem(dialog, IDC_ADD_STATUS), page == PAGE_ENTER ? SW_HIDE : SW_SHOW);
     SetDlgItemTextA(dialog, IDC_ADD_STATUS, status.c_str());
     bool busy = page == PAGE_FINDING || page == PAGE_SIGNING;
-    EnableWindow(GetDlgItem(dialog, IDC_ADD_BACK), page == PAGE_CONFIRM || page == PAGE_RESULT);
+    bool asks = page == PAGE_CONFIRM || page == PAGE_BROWSER;
+    EnableWindow(GetDlgItem(dialog, IDC_ADD_BACK), asks || page == PAGE_RESULT);
     EnableWindow(GetDlgItem(dialog, IDC_ADD_MANUAL), !busy);
-    UINT next = page == PAGE_CONFIRM ? IDS_SIGN_IN : page == PAGE_RESULT && record.works ? IDS_FINISH : IDS_NEXT;
+    UINT next = asks ? IDS_SIGN_IN : page == PAGE_RESULT && record.works ? IDS_FINISH : IDS_NEXT;
     SetDlgItemTextA(dialog, IDC_ADD_NEXT, StoreText(next).c_str());
-    EnableWindow(GetDlgItem(dialog, IDC_ADD_NEXT), page == PAGE_ENTER || page == PAGE_CONFIRM || record.works);
+    EnableWindow(GetDlgItem(dialog, IDC_ADD_NEXT), page == PAGE_ENTER || asks || record.works);
     if (page == PAGE_ENTER)
         SetFocus(GetDlgItem(dialog, IDC_ADD_ADDRESS));
+    if (client)
+        SetFocus(GetDlgItem(dialog, IDC_ADD_CLIENT));
 }
 
 void ShowResult(HWND dialog, AddRecord &record, bool works, const std::string &text)
@@ -108,6 +130,11 @@ void StartFinding(HWND dialog, AddRecord &record)
 
 void StartSigningIn(HWND dialog, AddRecord &record)
 {
+    /* A token sign-in takes no password: the one typed is not sent anywhere. */
+    if (WantsOAuth(record)) {
+        SecureZeroMemory(&record.password[0], record.password.size());
+        record.password.clear();
+    }
     ShowPage(dialog, record, PAGE_SIGNING, FillText(IDS_SIGNING_IN, { record.found.imap.host }));
     AddRecord *shared = &record;
     Profile profile = ProfileFound(record);
@@ -116,6 +143,52 @@ void StartSigningIn(HWND dialog, AddRecord &record)
     });
     if (!started)
         ShowResult(dialog, record, false, SignInReport(SIGN_IN_CANCELLED, 0, ""));
+}
+
+/* The page that says the person signs in in the browser, asking for the client first when the
+   provider, the store's INI file and the administrator name none. */
+void ShowBrowserPage(HWND dialog, AddRecord &record)
+{
+    record.askClient = record.found.oauth.clientId.empty();
+    std::string text = StoreText(IDS_OAUTH_BROWSER);
+    if (record.askClient)
+        text = StoreText(IDS_OAUTH_CLIENT) + "\r\n\r\n" + text;
+    ShowPage(dialog, record, PAGE_BROWSER, text);
+}
+
+/* The sign-in in the browser (this dialog is its window's owner), then the usual test with the
+   token. The exchange writes the profile to keep its refresh token; until Finish the account is
+   not kept, so its section goes again, the token staying in the record and in this process. */
+void OnBrowserSignIn(HWND dialog, AddRecord &record)
+{
+    if (record.askClient) {
+        record.found.oauth.clientId = FieldText(dialog, IDC_ADD_CLIENT);
+        record.found.oauth.clientSecret = FieldText(dialog, IDC_ADD_SECRET);
+        if (record.found.oauth.clientId.empty()) {
+            StoreMessageBox(dialog, StoreText(IDS_OAUTH_NO_CLIENT), IDS_ACCOUNTS_CAPTION, MB_OK | MB_ICONEXCLAMATION);
+            SetFocus(GetDlgItem(dialog, IDC_ADD_CLIENT));
+            return;
+        }
+    }
+    Profile profile = ProfileFound(record);
+    Profile existing;
+    if (FindProfile(profile.name, existing) && lstrcmpiA(existing.name.c_str(), profile.name.c_str()) == 0) {
+        StoreMessageBox(dialog, FillText(IDS_ACCOUNT_EXISTS, { profile.name }), IDS_ACCOUNTS_CAPTION,
+                        MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    std::string error;
+    BrowserSignIn outcome = SignInForTokens(dialog, profile, error);
+    if (FindProfile(profile.name, existing) && lstrcmpiA(existing.name.c_str(), profile.name.c_str()) == 0)
+        RemoveProfile(profile.name);
+    if (outcome == BROWSER_CANCELLED)
+        return;
+    if (outcome != BROWSER_DONE) {
+        ShowResult(dialog, record, false, error);
+        return;
+    }
+    record.found.oauth.protectedRefresh = profile.oauth.protectedRefresh;
+    StartSigningIn(dialog, record);
 }
 
 void OnStep(HWND dialog, AddRecord &record, DiscoveryStep step)
@@ -134,7 +207,9 @@ void OnFound(HWND dialog, AddRecord &record)
     const FoundServers &found = record.found;
     switch (record.outcome) {
     case DISCOVERY_FOUND:
-        if (found.refusesPasswords) {
+        if (WantsOAuth(record)) {
+            ShowBrowserPage(dialog, record);
+        } else if (found.refusesPasswords) {
             ShowResult(dialog, record, false, WithHint(StoreText(IDS_REFUSES_PASSWORDS), found.hint));
         } else if (found.confirm) {
             std::string where = found.imap.host + ":" + std::to_string(found.imap.port);
@@ -176,7 +251,9 @@ void OnSigned(HWND dialog, AddRecord &record)
     }
     const ServerSettings &imap = record.found.imap;
     std::string text = FillText(IDS_FOUND_WORKS, { imap.host, SecurityWords(imap.security), std::to_string(record.unread) });
-    ShowResult(dialog, record, true, WithHint(text, record.found.hint) + "\r\n\r\n" + StoreText(IDS_FINISH_HINT));
+    /* A provider's advice is about its password, which a token sign-in does without. */
+    std::string hint = WantsOAuth(record) ? std::string() : record.found.hint;
+    ShowResult(dialog, record, true, WithHint(text, hint) + "\r\n\r\n" + StoreText(IDS_FINISH_HINT));
 }
 
 /* Saves what was found and signed in to; the first account becomes the default. */
@@ -229,6 +306,9 @@ void OnNext(HWND dialog, AddRecord &record)
     case PAGE_CONFIRM:
         StartSigningIn(dialog, record);
         break;
+    case PAGE_BROWSER:
+        OnBrowserSignIn(dialog, record);
+        break;
     case PAGE_RESULT:
         if (record.works)
             OnFinish(dialog, record);
@@ -265,7 +345,7 @@ INT_PTR CALLBACK AddAccountProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
                 OnNext(dialog, *record);
             return TRUE;
         case IDC_ADD_BACK:
-            if (record->page == PAGE_CONFIRM || record->page == PAGE_RESULT)
+            if (record->page == PAGE_CONFIRM || record->page == PAGE_BROWSER || record->page == PAGE_RESULT)
                 ShowPage(dialog, *record, PAGE_ENTER, "");
             return TRUE;
         case IDC_ADD_MANUAL:

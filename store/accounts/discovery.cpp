@@ -29,6 +29,8 @@ DiscoveryOutcome DiscoverServers(const std::string &address, const std::atomic<b
             outcome = FindByGuesses(parts, cancel, found);
             break;
         }
+        if (outcome == DISCOVERY_FOUND)
+            AddOAuthOfHost(StoreIniPath(), parts, found);
         if (outcome != DISCOVERY_NOTHING_FOUND)
             return cancel ? DISCOVERY_CANCELLED : outcome;
     }

@@ -38,6 +38,10 @@ struct FoundServers {
     /* A provider's advice, such as that it wants an app password rather than the usual one: in
        the person's language, or an administrator's own words from the store's INI file. */
     std::string hint;
+    /* A provider that wants OAuth 2.0 (tokenUrl set): its endpoints, the scopes, and the client
+       to sign in as where one is known (the table's, the provider section's, or the
+       administrator's [OAuth] Client=); clientId empty: the person gives one. No refresh token. */
+    decltype(Profile::oauth) oauth;
 };
 
 /* Tries the steps in turn until one gives an IMAP server; onStep is called (on the calling

@@ -38,6 +38,9 @@ WorkEnd RunWithin(const std::function<void(const std::atomic<bool> &stop)> &work
 
 /* The administrator's [Provider DOMAIN] sections of the INI file first, then the table. */
 DiscoveryOutcome FindInProviders(const std::string &iniPath, const AddressParts &address, FoundServers &found);
+/* Servers found by another step that are a provider's of the table that wants OAuth 2.0 (an
+   organisation's own domain served by Microsoft 365, say): its OAuth settings added. */
+void AddOAuthOfHost(const std::string &iniPath, const AddressParts &address, FoundServers &found);
 
 /* The autoconfiguration document (clientConfig 1.1): the IMAP and SMTP servers it offers over
    TLS or STARTTLS, in its own order of preference; false when it is malformed or offers none. */

@@ -3,7 +3,12 @@
    or overrides one in the store's INI file:
      [Provider DOMAIN]  Server=HOST  Port=N  Security=TLS|STARTTLS  User=%EMAILADDRESS%
                         SmtpServer=HOST  SmtpPort=N  SmtpSecurity=TLS|STARTTLS
-                        RefusesPasswords=1  Hint=TEXT */
+                        RefusesPasswords=1  Hint=TEXT
+                        OAuthAuthorizeUrl=URL  OAuthTokenUrl=URL  OAuthScope=SCOPES
+                        OAuthClient=ID  OAuthSecret=SECRET   (a provider that wants OAuth 2.0)
+   and a client registered by the administrator for every provider that wants OAuth and names
+   none of its own:
+     [OAuth]            Client=ID  Secret=SECRET   (written by the installer's /OAUTHCLIENT=) */
 #include "store/accounts/discovery_steps.h"
 #include "store/format/mime_text.h"
 #include "store/platform/store_ui.h"
@@ -22,6 +27,24 @@ const char kLocalPart[] = "%EMAILLOCALPART%";
 const UINT kAppPassword = IDS_HINT_APP_PASSWORD;
 const UINT kNoHint = 0;
 
+/* A provider's OAuth 2.0 sign-in. The project registers no client of its own, so the table's
+   entries name none; an entry that does is used without asking. */
+struct OAuthProvider {
+    const char *authorizeUrl;
+    const char *tokenUrl;
+    const char *scope;
+    const char *clientId;     /* nullptr: none known */
+    const char *clientSecret; /* nullptr: none */
+};
+
+const OAuthProvider kMicrosoft = { "https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
+                                   "https://login.microsoftonline.com/common/oauth2/v2.0/token",
+                                   "https://outlook.office.com/IMAP.AccessAsUser.All "
+                                   "https://outlook.office.com/SMTP.Send offline_access",
+                                   nullptr, nullptr };
+const OAuthProvider kGoogle = { "https://accounts.google.com/o/oauth2/v2/auth", "https://oauth2.googleapis.com/token",
+                                "https://mail.google.com/", nullptr, nullptr };
+
 struct Provider {
     const char *domains; /* separated by spaces */
     const char *imapHost;
@@ -33,15 +56,17 @@ struct Provider {
     const char *user;
     bool refusesPasswords;
     UINT hint; /* a text of the store's table, or kNoHint */
+    const OAuthProvider *oauth = nullptr; /* it wants OAuth 2.0 */
 };
 
 const Security TLS = SECURITY_TLS, STARTTLS = SECURITY_STARTTLS;
 
 const Provider kProviders[] = {
-    { "gmail.com googlemail.com", "imap.gmail.com", 993, TLS, "smtp.gmail.com", 465, TLS, kAddress, false, kAppPassword },
+    { "gmail.com googlemail.com", "imap.gmail.com", 993, TLS, "smtp.gmail.com", 465, TLS, kAddress, false, kAppPassword,
+      &kGoogle },
     { "outlook.com hotmail.com live.com msn.com hotmail.co.uk hotmail.de hotmail.fr outlook.de outlook.fr live.de live.fr",
       "outlook.office365.com", 993, TLS, "smtp-mail.outlook.com", 587, STARTTLS, kAddress, true,
-      IDS_HINT_BROWSER_ONLY },
+      IDS_HINT_BROWSER_ONLY, &kMicrosoft },
     { "yahoo.com yahoo.co.uk yahoo.de yahoo.fr ymail.com rocketmail.com", "imap.mail.yahoo.com", 993, TLS,
       "smtp.mail.yahoo.com", 465, TLS, kAddress, false, kAppPassword },
     { "aol.com aim.com", "imap.aol.com", 993, TLS, "smtp.aol.com", 465, TLS, kAddress, false, kAppPassword },
@@ -130,7 +155,41 @@ bool FromIni(const std::string &iniPath, const AddressParts &address, FoundServe
         found.smtp = ServerSettings();
     found.refusesPasswords = IniValue(iniPath, section, "RefusesPasswords") == "1";
     found.hint = IniValue(iniPath, section, "Hint");
+    found.oauth.tokenUrl = IniValue(iniPath, section, "OAuthTokenUrl");
+    found.oauth.authorizeUrl = IniValue(iniPath, section, "OAuthAuthorizeUrl");
+    found.oauth.scope = IniValue(iniPath, section, "OAuthScope");
+    /* Half a sign-in is none: both endpoints or neither. */
+    if (found.oauth.tokenUrl.empty() || found.oauth.authorizeUrl.empty())
+        found.oauth = decltype(Profile::oauth)();
     return true;
+}
+
+void OAuthFromTable(const OAuthProvider *oauth, FoundServers &found)
+{
+    if (!oauth)
+        return;
+    found.oauth.authorizeUrl = oauth->authorizeUrl;
+    found.oauth.tokenUrl = oauth->tokenUrl;
+    found.oauth.scope = oauth->scope;
+    found.oauth.clientId = oauth->clientId ? oauth->clientId : "";
+    found.oauth.clientSecret = oauth->clientSecret ? oauth->clientSecret : "";
+}
+
+/* The client to sign in as, where the table named none: the provider section's, else the
+   administrator's for every provider. */
+void FillClient(const std::string &iniPath, const std::string &domain, FoundServers &found)
+{
+    if (found.oauth.tokenUrl.empty() || !found.oauth.clientId.empty())
+        return;
+    const char *sources[][3] = { { "", "OAuthClient", "OAuthSecret" }, { "OAuth", "Client", "Secret" } };
+    for (const auto &source : sources) {
+        std::string section = *source[0] ? std::string(source[0]) : "Provider " + domain;
+        found.oauth.clientId = IniValue(iniPath, section, source[1]);
+        if (!found.oauth.clientId.empty()) {
+            found.oauth.clientSecret = IniValue(iniPath, section, source[2]);
+            return;
+        }
+    }
 }
 
 void FromTable(const Provider &provider, const AddressParts &address, FoundServers &found)
@@ -145,6 +204,7 @@ void FromTable(const Provider &provider, const AddressParts &address, FoundServe
     found.smtp.user = found.imap.user;
     found.refusesPasswords = provider.refusesPasswords;
     found.hint = provider.hint != kNoHint ? StoreText(provider.hint) : std::string();
+    OAuthFromTable(provider.oauth, found);
 }
 
 } // namespace
@@ -161,8 +221,19 @@ DiscoveryOutcome FindInProviders(const std::string &iniPath, const AddressParts 
             return DISCOVERY_NOTHING_FOUND;
         FromTable(*known, address, candidate);
     }
+    FillClient(iniPath, address.domain, candidate);
     candidate.step = STEP_PROVIDERS;
     candidate.confirm = false;
     found = candidate;
     return DISCOVERY_FOUND;
+}
+
+void AddOAuthOfHost(const std::string &iniPath, const AddressParts &address, FoundServers &found)
+{
+    if (!found.oauth.tokenUrl.empty())
+        return;
+    for (const auto &provider : kProviders)
+        if (provider.oauth && lstrcmpiA(provider.imapHost, found.imap.host.c_str()) == 0)
+            OAuthFromTable(provider.oauth, found);
+    FillClient(iniPath, address.domain, found);
 }

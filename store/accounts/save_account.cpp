@@ -66,7 +66,11 @@ SaveOutcome SaveAccount(Profile &profile, const std::string &password, bool make
     profile.accounts.clear();
     profile.sendFrom.clear();
     profile.everyAccount = false;
-    if (!password.empty() && imap && !ProtectPassword(password, profile.protectedPassword))
+    /* An account that signs in with a token keeps no password: one given goes nowhere. */
+    bool token = imap && !profile.oauth.tokenUrl.empty();
+    if (token)
+        profile.protectedPassword.clear();
+    if (!password.empty() && imap && !token && !ProtectPassword(password, profile.protectedPassword))
         return SAVE_NOT_ENCRYPTED;
     if (!password.empty() && !imap && (profile.passwordHash = HashPassword(password)).empty())
         return SAVE_NO_HASH;

@@ -6,12 +6,19 @@
              [/password PASSWORD] [/folder FOLDER] [/smtp smtps://USER@HOST[:PORT]] [/plain]
    imaps:// and smtps:// are TLS from the start, imap:// and smtp:// STARTTLS; /plain allows a
    connection without TLS and the password over it.
+     MVSETUP profile NAME imaps://USER@HOST[:PORT] [DISPLAY-NAME [ADDRESS]] /oauth CLIENT-ID
+             [/oauthsecret SECRET] [/authorize URL /token URL /scope "SCOPES"] [other options]
+   an account whose provider takes no password: it signs in with OAuth 2.0 as the client
+   registered with the provider, at the endpoints given or else the provider table's for the
+   address's domain (the USER's when no ADDRESS is given). No password goes with it.
+     MVSETUP signin NAME      signs such a profile in, in the browser, and keeps its tokens
+                              (exit code 3 when the person cancelled, 1 when it failed)
      MVSETUP profile NAME /accounts FIRST,SECOND[,...] [/sendfrom ACCOUNT] [/default] [DISPLAY-NAME]
    a gathering: the accounts named, watched together, new messages going from the first unless
    /sendfrom says otherwise. It gathers accounts only, each once: never itself, a profile that does
    not exist or another gathering, nor is it written where a gathering names NAME. One account is
    allowed (removing the others leaves one as well).
-     MVSETUP list             the profiles: name, kind, where (a gathering: its accounts and the
+     MVSETUP list             the profiles: name, kind (IMAP/OAuth for a token sign-in), where (a gathering: its accounts and the
                               one it sends from), the last state; the default marked with *
      MVSETUP remove NAME      also takes NAME out of the gatherings that name it (a gathering
                               left with none is removed too)
@@ -24,6 +31,9 @@
 #include "store/accounts/registration.h"
 #include "store/accounts/accounts_ui.h"
 #include "store/accounts/save_account.h"
+#include "store/accounts/browser_sign_in.h"
+#include "store/accounts/discovery_steps.h"
+#include "store/imap/account_logon.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -37,6 +47,10 @@ static int Usage()
                     "       MVSETUP profile NAME MAILDIR [DISPLAY-NAME [ADDRESS]] [/default] [/password PASSWORD]\n"
                     "       MVSETUP profile NAME imaps://USER@HOST[:PORT] [DISPLAY-NAME [ADDRESS]] [/default]\n"
                     "               [/password PASSWORD] [/folder FOLDER] [/smtp smtps://USER@HOST[:PORT]] [/plain]\n"
+                    "       MVSETUP profile NAME imaps://USER@HOST[:PORT] [DISPLAY-NAME [ADDRESS]] /oauth CLIENT-ID\n"
+                    "               [/oauthsecret SECRET] [/authorize URL /token URL /scope \"SCOPES\"] [/default]\n"
+                    "               [/folder FOLDER] [/smtp smtps://USER@HOST[:PORT]]\n"
+                    "       MVSETUP signin NAME  (signs an OAuth profile in, in the browser)\n"
                     "       MVSETUP profile NAME /accounts FIRST,SECOND[,...] [/sendfrom ACCOUNT] [/default]\n"
                     "               [DISPLAY-NAME]\n"
                     "       MVSETUP list\n"
@@ -155,10 +169,37 @@ static int WriteGathering(Profile &profile, const std::vector<std::string> &plai
     return 0;
 }
 
+/* The endpoints /oauth signs in at: those given, else the provider table's (or a [Provider
+   DOMAIN] section's) for the address's domain; false, having said why, when neither. */
+static bool OAuthEndpoints(Profile &profile)
+{
+    auto &oauth = profile.oauth;
+    if (!oauth.authorizeUrl.empty() && !oauth.tokenUrl.empty())
+        return true;
+    if (!oauth.authorizeUrl.empty() || !oauth.tokenUrl.empty()) {
+        fprintf(stderr, "MVSETUP: /authorize and /token go together\n");
+        return false;
+    }
+    AddressParts parts;
+    FoundServers found;
+    std::string address = profile.address.empty() ? profile.imap.user : profile.address;
+    if (!SplitAddress(address, parts) || FindInProviders(StoreIniPath(), parts, found) != DISCOVERY_FOUND ||
+        found.oauth.tokenUrl.empty()) {
+        fprintf(stderr, "MVSETUP: no provider known for \"%s\" signs in with OAuth: give /authorize, /token and /scope\n",
+                address.c_str());
+        return false;
+    }
+    oauth.authorizeUrl = found.oauth.authorizeUrl;
+    oauth.tokenUrl = found.oauth.tokenUrl;
+    if (oauth.scope.empty())
+        oauth.scope = found.oauth.scope;
+    return true;
+}
+
 static int WriteProfile(const std::vector<std::string> &args)
 {
     Profile profile;
-    bool makeDefault = false, noTls = false, gathering = false, sendFrom = false;
+    bool makeDefault = false, noTls = false, gathering = false, sendFrom = false, oauth = false;
     std::string password, smtp;
     std::vector<std::string> plain;
     for (size_t i = 2; i < args.size(); i++) {
@@ -178,14 +219,34 @@ static int WriteProfile(const std::vector<std::string> &args)
             gathering = true, profile.accounts = SplitAccountList(args[++i]);
         else if (_stricmp(arg, "/sendfrom") == 0 && hasValue)
             sendFrom = true, profile.sendFrom = Trim(args[++i]);
+        else if (_stricmp(arg, "/oauth") == 0 && hasValue)
+            oauth = true, profile.oauth.clientId = Trim(args[++i]);
+        else if (_stricmp(arg, "/oauthsecret") == 0 && hasValue)
+            profile.oauth.clientSecret = Trim(args[++i]);
+        else if (_stricmp(arg, "/authorize") == 0 && hasValue)
+            profile.oauth.authorizeUrl = Trim(args[++i]);
+        else if (_stricmp(arg, "/token") == 0 && hasValue)
+            profile.oauth.tokenUrl = Trim(args[++i]);
+        else if (_stricmp(arg, "/scope") == 0 && hasValue)
+            profile.oauth.scope = Trim(args[++i]);
         else if (IsOptionLike(args[i])) {
             fprintf(stderr, "MVSETUP: %s is no option of profile, or lacks its value\n", arg);
             return 1;
         } else
             plain.push_back(args[i]);
     }
-    if (gathering && (noTls || !password.empty() || !profile.folder.empty() || !smtp.empty())) {
-        fprintf(stderr, "MVSETUP: a gathering takes no /password, /folder, /smtp or /plain\n");
+    bool oauthParts = !profile.oauth.clientSecret.empty() || !profile.oauth.authorizeUrl.empty() ||
+                      !profile.oauth.tokenUrl.empty() || !profile.oauth.scope.empty();
+    if (gathering && (noTls || !password.empty() || !profile.folder.empty() || !smtp.empty() || oauth || oauthParts)) {
+        fprintf(stderr, "MVSETUP: a gathering takes no /password, /folder, /smtp, /plain or /oauth\n");
+        return 1;
+    }
+    if (oauth && !password.empty()) {
+        fprintf(stderr, "MVSETUP: /oauth signs in without a password: give /oauth or /password, not both\n");
+        return 1;
+    }
+    if (oauthParts && !oauth) {
+        fprintf(stderr, "MVSETUP: /oauthsecret, /authorize, /token and /scope go with /oauth\n");
         return 1;
     }
     if (gathering)
@@ -214,6 +275,12 @@ static int WriteProfile(const std::vector<std::string> &args)
         profile.imap.security = profile.smtp.security = SECURITY_NONE;
         profile.plainLogin = true;
     }
+    if (oauth && (!imap || profile.oauth.clientId.empty())) {
+        fprintf(stderr, "MVSETUP: /oauth takes a client ID, with an IMAP account\n");
+        return 1;
+    }
+    if (oauth && !OAuthEndpoints(profile))
+        return 1;
     if (!imap)
         profile.maildir = plain[1];
     if (int refused = Unsaved(SaveAccount(profile, password, makeDefault), profile, GatheringCheck()))
@@ -221,6 +288,9 @@ static int WriteProfile(const std::vector<std::string> &args)
     if (imap)
         printf("Profile \"%s\" opens %s on %s:%u.\n", profile.name.c_str(), profile.folder.c_str(),
                profile.imap.host.c_str(), (unsigned)profile.imap.port);
+    if (oauth)
+        printf("It signs in at %s: MVSETUP signin %s (or the first log-on) opens the browser.\n",
+               profile.oauth.authorizeUrl.c_str(), profile.name.c_str());
     else
         printf("Profile \"%s\" opens %s.\n", profile.name.c_str(), profile.maildir.c_str());
     return 0;
@@ -241,9 +311,51 @@ static int ListProfiles()
             where = profile.address + "\t" +
                     (imap ? profile.imap.host + ":" + std::to_string(profile.imap.port) : profile.maildir);
         printf("%s%s\t%s\t%s%s%s\n", lstrcmpiA(name.c_str(), preferred.c_str()) == 0 ? "*" : "", name.c_str(),
-               gathering ? "Gathering" : imap ? "IMAP" : "Maildir", where.c_str(), state.empty() ? "" : "\t",
+               gathering                    ? "Gathering"
+               : SignsInWithToken(profile) ? (profile.oauth.protectedRefresh.empty() ? "IMAP/OAuth (not signed in)"
+                                                                                     : "IMAP/OAuth")
+               : imap                       ? "IMAP"
+                                            : "Maildir", where.c_str(), state.empty() ? "" : "\t",
                state.c_str());
     }
+    return 0;
+}
+
+/* The first sign-in of an OAuth profile, in the browser, then a sign-in with its token. */
+static int SignInProfile(const std::vector<std::string> &args)
+{
+    if (args.size() != 3)
+        return Usage();
+    Profile profile;
+    if (!FindProfile(args[2], profile) || lstrcmpiA(profile.name.c_str(), args[2].c_str()) != 0) {
+        fprintf(stderr, "MVSETUP: there is no profile \"%s\"\n", args[2].c_str());
+        return 1;
+    }
+    if (!SignsInWithToken(profile)) {
+        fprintf(stderr, "MVSETUP: \"%s\" signs in with a password, not in the browser\n", profile.name.c_str());
+        return 1;
+    }
+    std::string error;
+    switch (SignInForTokens(nullptr, profile, error)) {
+    case BROWSER_DONE:
+        break;
+    case BROWSER_CANCELLED:
+        fprintf(stderr, "MVSETUP: the sign-in was cancelled; the profile is unchanged\n");
+        return 3;
+    default:
+        fprintf(stderr, "MVSETUP: the sign-in failed: %s\n", error.c_str());
+        return 1;
+    }
+    std::atomic<bool> cancel{ false };
+    unsigned long unread = 0;
+    std::string detail;
+    SignInOutcome outcome = SignIn(profile, "", cancel, unread, detail);
+    SaveProfileState(profile.name, SignInStateName(outcome));
+    if (outcome != SIGNED_IN) {
+        fprintf(stderr, "MVSETUP: signed in, but %s says no: %s\n", profile.imap.host.c_str(), detail.c_str());
+        return 1;
+    }
+    printf("Profile \"%s\" is signed in; %lu unread.\n", profile.name.c_str(), unread);
     return 0;
 }
 
@@ -291,6 +403,8 @@ int main(int argc, char **argv)
         return WriteProfile(args);
     if (args.size() >= 2 && _stricmp(args[1].c_str(), "list") == 0)
         return ListProfiles();
+    if (args.size() >= 2 && _stricmp(args[1].c_str(), "signin") == 0)
+        return SignInProfile(args);
     if (args.size() >= 2 && _stricmp(args[1].c_str(), "remove") == 0)
         return Remove(args);
     return Usage();

@@ -1,6 +1,7 @@
-/* Signing in to a profile's account with a password and counting its unread messages: the test
+/* Signing in to a profile's account with a password or its OAuth token and counting its unread messages: the test
    of an account that the accounts dialog runs, on a thread of its own. */
 #include "store/accounts/discovery.h"
+#include "store/imap/account_logon.h"
 #include "store/imap/imap_client.h"
 #include "store/maildir/maildir.h"
 #include "store/platform/platform.h"
@@ -37,7 +38,9 @@ SignInOutcome SignInToImap(const Profile &profile, const std::string &password, 
 {
     ImapConnection connection;
     connection.cancel = &cancel;
-    ImapLogonResult logon = ImapLogOn(connection, profile.imap, password, profile.plainLogin);
+    /* An account of a provider that takes no password signs in with its token: the password
+       given, if any, goes nowhere. */
+    ImapLogonResult logon = LogOnToAccount(connection, profile, password);
     if (cancel)
         return SIGN_IN_CANCELLED;
     detail = connection.error;

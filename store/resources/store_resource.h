@@ -95,6 +95,11 @@
 #define IDC_ADD_MANUAL 609
 #define IDC_ADD_BACK 610
 #define IDC_ADD_NEXT 611
+/* a provider that wants OAuth 2.0 and no client of its own known: the one the person gives */
+#define IDC_ADD_CLIENT_LABEL 612
+#define IDC_ADD_CLIENT 613
+#define IDC_ADD_SECRET_LABEL 614
+#define IDC_ADD_SECRET 615
 
 /* Manual settings "StoreAccountSettings" */
 #define IDC_SET_PROFILE 701
@@ -163,6 +168,9 @@
 #define IDS_FINISH 20061
 #define IDS_FINISH_HINT 20062
 #define IDS_ACCOUNT_EXISTS 20063
+#define IDS_OAUTH_BROWSER 20064
+#define IDS_OAUTH_CLIENT 20065
+#define IDS_OAUTH_NO_CLIENT 20066
 #define IDS_FIELD_PROFILE 20070
 #define IDS_FIELD_ADDRESS 20071
 #define IDS_FIELD_SERVER 20072

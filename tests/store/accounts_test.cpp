@@ -2,8 +2,10 @@
 // the test's thread as a person would; against a Maildir and the tests' Dovecot, signed in to in
 // plain text on loopback: a process reads the trusted roots at its first TLS log-on, and one here
 // would come before the other suites have added their test CAs.
-// Also MVSETUP list, remove and its gatherings, and the log-on box offering the dialog when there is no profile.
+// Also MVSETUP list, remove and its gatherings, its OAuth profiles and their first sign-in, the
+// providers that want OAuth, and the log-on box offering the dialog when there is no profile.
 #include "store/accounts/accounts_ui.h"
+#include "store/accounts/discovery_steps.h"
 #include "store/accounts/profiles.h"
 #include "store/resources/store_resource.h"
 #include "tests/store/dialog_driving.h"
@@ -11,13 +13,18 @@
 #include "tests/store/run_unix.h"
 #include "tests/store/mail_servers.h"
 #include "tests/store/store_fixture.h"
+#include "tests/store/trust_ca.h"
 #include "tests/support/test_support.h"
 
 #include <commctrl.h>
 #include <winsock2.h>
 
+#include <stdio.h>
+
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -167,6 +174,22 @@ long RunSetup(const std::string &arguments, std::string *printed = nullptr)
         *printed = ReadTextFile(outFile);
     DeleteFileA(outFile.c_str());
     return code;
+}
+
+struct Refusal {
+    const char *arguments, *says; // after "MVSETUP profile"; the line after "MVSETUP: "
+};
+
+// Each MVSETUP profile refused with its one line, and nothing written.
+void ExpectProfilesRefused(std::initializer_list<Refusal> refusals)
+{
+    std::string before = ReadTextFile(StoreIniPath()), printed;
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(RunSetup("profile " + std::string(c.arguments), &printed), 1);
+        EXPECT_EQ(printed, "MVSETUP: " + std::string(c.says) + "\r\n");
+        EXPECT_EQ(ReadTextFile(StoreIniPath()), before);
+    }
 }
 
 } // namespace
@@ -342,23 +365,14 @@ TEST_F(AccountsTest, MvsetupRefusesAGatheringThatCannotBe)
     std::string printed;
     ASSERT_EQ(RunSetup("profile All /accounts Home,Work /default", &printed), 0);
     EXPECT_EQ(printed, "Profile \"All\" watches Home, Work together; new messages go from Home.\r\n");
-    const struct {
-        const char *arguments, *says;
-    } cases[] = {
+    ExpectProfilesRefused({
         { "Self /accounts Home,Self", "the gathering \"Self\" cannot name itself" },
         { "Gone /accounts Home,Nobody", "there is no profile \"Nobody\" to gather" },
         { "Chain /accounts Home,All", "\"All\" is a gathering itself: a gathering gathers accounts only" },
         { "Work /accounts Home,Box", "\"Work\" is an account of the gathering \"All\": a gathering gathers accounts only" },
         { "Twice /accounts Home,Work,home", "\"home\" is named twice" },
         { "Other /accounts Home,Work /sendfrom Box", "/sendfrom \"Box\" is not one of the accounts gathered" },
-    };
-    std::string before = ReadTextFile(StoreIniPath());
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.arguments);
-        EXPECT_EQ(RunSetup("profile " + std::string(c.arguments), &printed), 1);
-        EXPECT_EQ(printed, "MVSETUP: " + std::string(c.says) + "\r\n");
-        EXPECT_EQ(ReadTextFile(StoreIniPath()), before);
-    }
+    });
 }
 
 // Removing an account takes it out of the gathering (out of SendFrom too), and the gathering
@@ -621,4 +635,258 @@ TEST_F(AccountsImapTest, ATestThatFailsSaysWhyOnce)
         ASSERT_TRUE(ui.Join());
         RemoveProfile(c.profile.name);
     }
+}
+
+// --- accounts whose provider takes no password: OAuth 2.0 settings and the first sign-in ------
+
+namespace {
+
+// The [Profile NAME] section as MVSTORE.INI holds it, one "Key=value" a line.
+std::string IniSection(const std::string &section)
+{
+    char text[8192];
+    DWORD n = GetPrivateProfileSectionA(section.c_str(), text, sizeof text, StoreIniPath().c_str());
+    std::string lines;
+    for (const char *line = text; line < text + n && *line; line += strlen(line) + 1)
+        lines += std::string(line) + "\n";
+    return lines;
+}
+
+} // namespace
+
+// /oauth writes the provider's endpoints (the table's by the address's domain, or those given)
+// and no password or token; what it cannot sign in with it refuses, writing nothing.
+TEST_F(AccountsTest, SetupOAuthWritesTheSignInAndRefusesWhatCannotSignIn)
+{
+    std::string printed;
+    ASSERT_EQ(RunSetup("profile Mail imaps://ann@imap.gmail.com \"Ann\" ann@gmail.com /oauth 123.apps /oauthsecret GX",
+                       &printed),
+              0)
+        << printed;
+    EXPECT_EQ(IniSection("Profile Mail"),
+              "OAuthTokenUrl=https://oauth2.googleapis.com/token\n"
+              "OAuthAuthorizeUrl=https://accounts.google.com/o/oauth2/v2/auth\n"
+              "OAuthScope=https://mail.google.com/\nOAuthClient=123.apps\nOAuthSecret=GX\n"
+              "Server=imap.gmail.com\nPort=993\nSecurity=TLS\nUser=ann\nFolder=INBOX\nName=Ann\nAddress=ann@gmail.com\n");
+    ASSERT_EQ(RunSetup("profile Own imaps://bo@mail.example.org bo@example.org /oauth cid /authorize https://id.example/a "
+                       "/token https://id.example/t /scope \"mail offline_access\"",
+                       &printed),
+              0)
+        << printed;
+    Profile own;
+    ASSERT_TRUE(FindProfile("Own", own));
+    EXPECT_EQ(own.oauth.authorizeUrl, "https://id.example/a");
+    EXPECT_EQ(own.oauth.tokenUrl, "https://id.example/t");
+    EXPECT_EQ(own.oauth.scope, "mail offline_access");
+    EXPECT_EQ(own.oauth.clientId, "cid");
+    EXPECT_EQ(own.oauth.protectedRefresh, "");
+    EXPECT_EQ(own.protectedPassword, "");
+    ASSERT_EQ(RunSetup("list", &printed), 0);
+    EXPECT_NE(printed.find("Own\tIMAP/OAuth (not signed in)\t"), std::string::npos) << printed;
+
+    ExpectProfilesRefused({
+        { "Nope imaps://bo@mail.example.org Bo bo@example.org /oauth cid",
+          "no provider known for \"bo@example.org\" signs in with OAuth: give /authorize, /token and /scope" },
+        { "Both imaps://ann@imap.gmail.com Ann ann@gmail.com /oauth cid /password secret",
+          "/oauth signs in without a password: give /oauth or /password, not both" },
+        { "Half imaps://bo@mail.example.org /oauth cid /token https://id.example/t", "/authorize and /token go together" },
+        { "Box C:\\mail /oauth cid", "/oauth takes a client ID, with an IMAP account" },
+        { "Lone imaps://ann@imap.gmail.com /scope mail", "/oauthsecret, /authorize, /token and /scope go with /oauth" },
+    });
+}
+
+// A provider section with OAuth keys, the table's providers, and the administrator's client.
+TEST_F(AccountsTest, ProvidersSayWhoWantsOAuthAndWhichClientSignsIn)
+{
+    std::string ini = StoreIniPath();
+    WritePrivateProfileStringA("Provider corp.test", "Server", "imap.corp.test", ini.c_str());
+    WritePrivateProfileStringA("Provider corp.test", "OAuthAuthorizeUrl", "https://id.corp.test/a", ini.c_str());
+    WritePrivateProfileStringA("Provider corp.test", "OAuthTokenUrl", "https://id.corp.test/t", ini.c_str());
+    WritePrivateProfileStringA("Provider corp.test", "OAuthScope", "mail", ini.c_str());
+    WritePrivateProfileStringA("Provider corp.test", "OAuthClient", "corp-client", ini.c_str());
+    WritePrivateProfileStringA("Provider corp.test", "OAuthSecret", "corp-secret", ini.c_str());
+    WritePrivateProfileStringA("Provider half.test", "Server", "imap.half.test", ini.c_str());
+    WritePrivateProfileStringA("Provider half.test", "OAuthTokenUrl", "https://id.half.test/t", ini.c_str());
+    const struct {
+        const char *address, *tokenUrl, *scope, *client, *secret;
+    } cases[] = {
+        { "ann@corp.test", "https://id.corp.test/t", "mail", "corp-client", "corp-secret" },
+        { "ann@half.test", "", "", "", "" }, // a token endpoint alone is no sign-in
+        { "ann@gmail.com", "https://oauth2.googleapis.com/token", "https://mail.google.com/", "", "" },
+        { "ann@hotmail.com", "https://login.microsoftonline.com/common/oauth2/v2.0/token",
+          "https://outlook.office.com/IMAP.AccessAsUser.All https://outlook.office.com/SMTP.Send offline_access", "",
+          "" },
+        { "ann@gmx.net", "", "", "", "" },
+    };
+    for (int admin = 0; admin < 2; admin++) {
+        if (admin) {
+            WritePrivateProfileStringA("OAuth", "Client", "org-client", ini.c_str());
+            WritePrivateProfileStringA("OAuth", "Secret", "org-secret", ini.c_str());
+        }
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.address) + (admin ? " with [OAuth] Client=" : ""));
+            AddressParts parts;
+            ASSERT_TRUE(SplitAddress(c.address, parts));
+            FoundServers found;
+            ASSERT_EQ(FindInProviders(ini, parts, found), DISCOVERY_FOUND);
+            EXPECT_EQ(found.oauth.tokenUrl, c.tokenUrl);
+            EXPECT_EQ(found.oauth.scope, c.scope);
+            bool wants = *c.tokenUrl != 0;
+            // The administrator's client serves where neither the table nor the section names one.
+            bool takesAdmin = admin && wants && !*c.client;
+            EXPECT_EQ(found.oauth.clientId, takesAdmin ? "org-client" : c.client);
+            EXPECT_EQ(found.oauth.clientSecret, takesAdmin ? "org-secret" : c.secret);
+            EXPECT_EQ(found.oauth.protectedRefresh, "");
+        }
+    }
+    // An organisation's own domain whose servers are Microsoft's wants its sign-in too.
+    AddressParts parts;
+    ASSERT_TRUE(SplitAddress("ann@org.example", parts));
+    FoundServers found;
+    found.imap.host = "outlook.office365.com";
+    AddOAuthOfHost(ini, parts, found);
+    EXPECT_EQ(found.oauth.authorizeUrl, "https://login.microsoftonline.com/common/oauth2/v2.0/authorize");
+    EXPECT_EQ(found.oauth.clientId, "org-client");
+}
+
+// The first sign-in through MVSETUP against the tests' provider, Dovecot and browser: consent
+// keeps the refresh token encrypted and the sign-in test counts olga's unread mail; Cancel in the
+// waiting window changes nothing.
+class AccountsOAuthTest : public AccountsTest {
+protected:
+    std::string dirUnix, dirWindows;
+    std::vector<unsigned short> ports = std::vector<unsigned short>(4);
+    unsigned short oauthPort = 0;
+
+    void SetUp() override
+    {
+        AccountsTest::SetUp();
+        if (!StartMailServersWithOAuth("mvoauthacc", dirUnix, dirWindows, ports, oauthPort))
+            GTEST_SKIP() << "the tests' mail servers and OAuth provider did not start";
+    }
+    void TearDown() override
+    {
+        if (!dirUnix.empty())
+            StopMailServers(dirUnix, dirWindows);
+        AccountsTest::TearDown();
+    }
+    // That many unread messages in olga's INBOX.
+    void DeliverToOlga(int count)
+    {
+        std::string text = MailText("From: Ann <ann@example.org>\nTo: olga@localhost\nSubject: Waiting", "x\r\n");
+        FILE *out = fopen((dirWindows + "\\olga.eml").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        fwrite(text.data(), 1, text.size(), out);
+        fclose(out);
+        for (int i = 0; i < count; i++) {
+            std::string output;
+            ASSERT_EQ(RunUnix("doveadm -c " + dirUnix + "/dovecot.conf save -u olga -m INBOX <" + dirUnix + "/olga.eml",
+                              dirUnix, dirWindows, &output),
+                      0)
+                << output;
+        }
+    }
+};
+
+TEST_F(AccountsOAuthTest, SetupSignInKeepsTheTokenEncryptedAndCancelChangesNothing)
+{
+    DeliverToOlga(2);
+    std::string provider = "http://127.0.0.1:" + std::to_string(oauthPort);
+    std::string printed;
+    ASSERT_EQ(RunSetup("profile Olga imap://olga@127.0.0.1:" + std::to_string(ports[0]) +
+                           " Olga olga@localhost /plain /oauth mailvane-test /authorize " + provider +
+                           "/authorize /token " + provider + "/token /scope \"mail offline_access\"",
+                       &printed),
+              0)
+        << printed;
+
+    // Cancel in the waiting window, the browser never coming back.
+    ASSERT_TRUE(UseTestBrowser(dirUnix, dirWindows, "stay"));
+    std::string before = ReadTextFile(StoreIniPath());
+    long cancelled = -1;
+    std::thread setup([&] { cancelled = RunSetup("signin Olga", &printed); });
+    HWND waiting = nullptr;
+    for (int waited = 0; waited < 200 && !waiting; waited++, Sleep(50))
+        waiting = FindWindowA(nullptr, "Mailvane Mail Store - Sign In");
+    EXPECT_NE(waiting, nullptr);
+    if (waiting)
+        PostMessageA(waiting, WM_COMMAND, IDCANCEL, 0);
+    setup.join();
+    EXPECT_EQ(cancelled, 3);
+    EXPECT_EQ(printed, "MVSETUP: the sign-in was cancelled; the profile is unchanged\r\n");
+    EXPECT_EQ(ReadTextFile(StoreIniPath()), before);
+
+    ASSERT_TRUE(UseTestBrowser(dirUnix, dirWindows, "consent"));
+    EXPECT_EQ(RunSetup("signin Olga", &printed), 0) << printed;
+    EXPECT_EQ(printed, "Profile \"Olga\" is signed in; 2 unread.\r\n");
+    Profile olga;
+    ASSERT_TRUE(FindProfile("Olga", olga));
+    std::string refresh;
+    ASSERT_TRUE(UnprotectPassword(olga.oauth.protectedRefresh, refresh));
+    EXPECT_GE(refresh.size(), 16u);
+    EXPECT_EQ(ReadTextFile(StoreIniPath()).find(refresh), std::string::npos) << "the token is kept readable";
+    EXPECT_EQ(ProfileState("Olga"), "SignedIn");
+    ASSERT_EQ(RunSetup("list", &printed), 0);
+    EXPECT_NE(printed.find("Olga\tIMAP/OAuth\t"), std::string::npos) << printed;
+}
+
+// Add Mail Account for an address whose provider section wants OAuth and names no client: the
+// page asks for the client, the browser signs olga in, the test counts her mail, and Finish keeps
+// the account with its token and no password, which Test then signs in with. The dialog is MVSETUP's, in a process of its own,
+// which meets the servers' TLS with the test CA trusted before its first connection.
+TEST_F(AccountsOAuthTest, AddSignsInInTheBrowserAndFinishKeepsTheToken)
+{
+    ASSERT_TRUE(TrustCa(dirWindows + "\\ca.pem"));
+    DeliverToOlga(3);
+    std::string ini = StoreIniPath(), provider = "http://127.0.0.1:" + std::to_string(oauthPort);
+    const char *section = "Provider oauth.test";
+    WritePrivateProfileStringA(section, "Server", "localhost", ini.c_str());
+    WritePrivateProfileStringA(section, "Port", std::to_string(ports[1]).c_str(), ini.c_str());
+    WritePrivateProfileStringA(section, "User", "%EMAILLOCALPART%", ini.c_str());
+    WritePrivateProfileStringA(section, "OAuthAuthorizeUrl", (provider + "/authorize").c_str(), ini.c_str());
+    WritePrivateProfileStringA(section, "OAuthTokenUrl", (provider + "/token").c_str(), ini.c_str());
+    WritePrivateProfileStringA(section, "OAuthScope", "mail offline_access", ini.c_str());
+    ASSERT_TRUE(UseTestBrowser(dirUnix, dirWindows, "consent"));
+
+    Started setup = StartProgram(std::string(kBuildDir) + "\\MVSETUP.EXE", "");
+    ASSERT_TRUE(setup.ok);
+    HWND accounts = nullptr, add = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (accounts = FindWindowA(nullptr, kAccounts)) != nullptr; }, 15000));
+    Click(accounts, IDC_ACCOUNTS_ADD);
+    ASSERT_TRUE(PumpUntil([&] { return (add = FindWindowA(nullptr, kAdd)) != nullptr; }, 10000));
+    TypeText(add, IDC_ADD_NAME, "Olga");
+    TypeText(add, IDC_ADD_ADDRESS, "olga@oauth.test");
+    TypeText(add, IDC_ADD_PASSWORD, "never-sent");
+    Click(add, IDC_ADD_NEXT);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(GetDlgItem(add, IDC_ADD_CLIENT)) != FALSE; }, 15000))
+        << ItemText(add, IDC_ADD_STATUS) << "|" << ItemText(add, IDC_ADD_ADDRESS);
+    EXPECT_EQ(ItemText(add, IDC_ADD_NEXT), "&Sign In");
+    EXPECT_NE(ItemText(add, IDC_ADD_STATUS).find("in your browser"), std::string::npos);
+    TypeText(add, IDC_ADD_CLIENT, "mailvane-test");
+    Click(add, IDC_ADD_NEXT);
+    EXPECT_TRUE(PumpUntil([&] { return ItemText(add, IDC_ADD_NEXT) == "&Finish"; }, 30000));
+    EXPECT_EQ(ItemText(add, IDC_ADD_STATUS), "localhost, TLS, signed in: 3 unread\r\n\r\nPress Finish to keep the account.");
+    // Not kept before Finish.
+    EXPECT_EQ(IniSection("Profile olga@oauth.test"), "");
+    Click(add, IDC_ADD_NEXT);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(add); }, 10000));
+    // Test, on the account just added, signs in with its token: no password is asked for.
+    std::string before = ItemText(accounts, IDC_ACCOUNTS_STATUS);
+    Click(accounts, IDC_ACCOUNTS_TEST);
+    EXPECT_EQ(TestOutcome(accounts, before), "Signed in: 3 unread");
+    Click(accounts, IDCANCEL);
+    EXPECT_EQ(WaitForExit(setup, 10000), 0);
+
+    Profile olga;
+    ASSERT_TRUE(FindProfile("olga@oauth.test", olga));
+    EXPECT_EQ(olga.imap.user, "olga");
+    EXPECT_EQ(olga.oauth.clientId, "mailvane-test");
+    EXPECT_EQ(olga.oauth.tokenUrl, provider + "/token");
+    EXPECT_EQ(olga.protectedPassword, "");
+    std::string refresh;
+    ASSERT_TRUE(UnprotectPassword(olga.oauth.protectedRefresh, refresh));
+    std::string kept = ReadTextFile(ini);
+    EXPECT_EQ(kept.find(refresh), std::string::npos) << "the token is kept readable";
+    EXPECT_EQ(kept.find("never-sent"), std::string::npos);
+    EXPECT_EQ(ProfileState(olga.name), "SignedIn");
 }
