@@ -92,6 +92,11 @@ int ReadBotherAgainIn(int defaultValue)
     return ReadLocalInt("BotherAgainIn", defaultValue);
 }
 
+bool ReadAnnounceAtOnce(void)
+{
+    return ReadLocalInt("AnnounceAtOnce", 0) != 0;
+}
+
 void WriteLocalInt(const char *key, int value)
 {
     char text[16];

@@ -49,6 +49,9 @@ void ReadSoundSetting(void);
 void LookUpPassword(const char *profileName, char *password);
 /* BotherAgainIn as the local file holds it, with the caller's default. */
 int ReadBotherAgainIn(int defaultValue);
+/* AnnounceAtOnce as the local file holds it: new mail announced at the next check, whatever
+   was shown before (0, the default: the cycle as it always was). */
+bool ReadAnnounceAtOnce(void);
 
 void WriteLocalInt(const char *key, int value);
 /* A wave file chosen by the user: stored, and played from the next sound on. */
