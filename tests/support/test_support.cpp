@@ -128,8 +128,16 @@ std::string ItemText(HWND dialog, int id)
 {
     /* Asked of the control itself, which a window of another process answers too. */
     HWND item = GetDlgItem(dialog, id);
-    std::string text((size_t)SendMessageA(item, WM_GETTEXTLENGTH, 0, 0) + 1, '\0');
-    text.resize((size_t)SendMessageA(item, WM_GETTEXT, text.size(), (LPARAM)&text[0]));
+    /* Text that another thread changes between the length and the reading would come back cut to
+       the old length: read until the length holds still. */
+    std::string text;
+    for (int reads = 0; reads < 10; reads++) {
+        size_t length = (size_t)SendMessageA(item, WM_GETTEXTLENGTH, 0, 0);
+        text.assign(length + 1, '\0');
+        text.resize((size_t)SendMessageA(item, WM_GETTEXT, text.size(), (LPARAM)&text[0]));
+        if ((size_t)SendMessageA(item, WM_GETTEXTLENGTH, 0, 0) == length)
+            break;
+    }
     return text;
 }
 
