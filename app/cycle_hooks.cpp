@@ -32,5 +32,6 @@ static INT_PTR RunNotice(NoticeCall &call)
 
 CycleHooks ProgramCycleHooks(void)
 {
-    return CycleHooks{ PlayNewMailSound, RunNotice, ReadMessages, ReadBotherAgainIn };
+    return CycleHooks{ PlayNewMailSound, RunNotice, ReadMessages, ReadBotherAgainIn, ReadAnnounceAtOnce,
+                       ShowZuradeCount };
 }

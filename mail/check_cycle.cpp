@@ -6,6 +6,7 @@
 #include "winutil/top_most.h"
 #include "winutil/zurade_icon.h"
 
+#include <limits.h>
 #include <string.h>
 
 static CheckState InitialCheckState(void)
@@ -71,6 +72,17 @@ int TicksAfterBox(void)
     return botherAgainIn < MAX_BOTHER_AGAIN_IN ? botherAgainIn : MAX_BOTHER_AGAIN_IN;
 }
 
+int ReminderTicks(void)
+{
+    return (TicksAfterBox() * SLOW_CHECK_PERIOD + QUICK_CHECK_PERIOD - 1) / QUICK_CHECK_PERIOD;
+}
+
+/* Read each tick, like BotherAgainIn, so a change in the options takes effect at once. */
+static bool AnnouncesAtOnce(void)
+{
+    return s_hooks.readAnnounceAtOnce && s_hooks.readAnnounceAtOnce();
+}
+
 static void ShowProgramManager(HWND progman, bool focus)
 {
     if (progman && IsIconic(progman))
@@ -102,6 +114,7 @@ void ToggleNotification(HWND mainWindow, int gotoProgman)
     }
     g_check.ticksPerCheck = 1;
     g_check.acknowledgedCount = 0;
+    g_check.announcedCount = 0;
     g_check.checkTimerId = SetTimer(mainWindow, CHECK_TIMER_ID, QUICK_CHECK_PERIOD, CheckForMail);
     if (g_check.checkTimerId)
         SetMenuItemChecked(systemMenu, IDM_SYS_NOTIFY_ONOFF, true);
@@ -167,7 +180,9 @@ static INT_PTR RunNotice(HWND window)
     return result;
 }
 
-static void Announce(HWND window, HWND console, HWND active)
+/* atOnce: the check timer keeps its fast pace through the notice, so more mail reaches the
+   open notice, and the reminder is counted from the notice's end. */
+static void Announce(HWND window, HWND console, HWND active, bool atOnce)
 {
     s_hooks.playNewMailSound();
 
@@ -185,7 +200,8 @@ static void Announce(HWND window, HWND console, HWND active)
         }
     }
 
-    KillTimer(window, g_check.checkTimerId);
+    if (!atOnce)
+        KillTimer(window, g_check.checkTimerId);
     StartCloseTimer(window);
     INT_PTR result = RunNotice(window);
 
@@ -200,8 +216,14 @@ static void Announce(HWND window, HWND console, HWND active)
         SetFocus(console);
         g_check.restoreConsole = FALSE;
     }
-    g_check.checkTimerId = SetTimer(window, CHECK_TIMER_ID, SLOW_CHECK_PERIOD, CheckForMail);
-    g_check.ticksPerCheck = TicksAfterBox();
+    if (atOnce) {
+        g_check.checkTimerId = SetTimer(window, CHECK_TIMER_ID, QUICK_CHECK_PERIOD, CheckForMail);
+        g_check.ticksPerCheck = 1;
+        g_check.ticksSinceAnnounce = 0;
+    } else {
+        g_check.checkTimerId = SetTimer(window, CHECK_TIMER_ID, SLOW_CHECK_PERIOD, CheckForMail);
+        g_check.ticksPerCheck = TicksAfterBox();
+    }
 
     if (result == ZURADE_STOP) {
         if (IsIconic(window))
@@ -230,14 +252,48 @@ void ShowNoMailIcon(HWND mainWindow)
     ShowIcon(mainWindow, false);
 }
 
+/* With AnnounceAtOnce: more mail than was told and acknowledged is told at once, in the open
+   notice if there is one (silently: its sound was played); the same mail again only at the
+   reminder time. */
+static void CheckAtOnce(HWND window, int count)
+{
+    /* Read elsewhere: a later rise above the new value is new mail again. */
+    if (count < g_check.acknowledgedCount)
+        g_check.acknowledgedCount = count;
+    if (count < g_check.announcedCount)
+        g_check.announcedCount = count;
+    bool newMail = count > g_check.announcedCount && count > g_check.acknowledgedCount;
+    if (g_check.zuradeBoxWindow) {
+        if (newMail) {
+            g_check.unreadCount = count;
+            g_check.announcedCount = count;
+            s_hooks.showNoticeCount(g_check.zuradeBoxWindow, count);
+            /* The new count gets the whole time to be read. */
+            StartCloseTimer(window);
+        }
+        return;
+    }
+    g_check.unreadCount = count;
+    bool reminderDue = count > g_check.acknowledgedCount && g_check.ticksSinceAnnounce >= ReminderTicks();
+    if (!newMail && !reminderDue)
+        return;
+    g_check.announcedCount = count;
+    Announce(window, FindWindowA("tty", nullptr), GetActiveWindow(), true);
+}
+
 void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD time)
 {
     if (timerId == CLOSE_TIMER_ID) {
         OnAutoCloseTimer(window);
         return;
     }
-    if (!CountTick(g_check))
+    bool atOnce = AnnouncesAtOnce();
+    if (atOnce) {
+        if (g_check.ticksSinceAnnounce < INT_MAX)
+            g_check.ticksSinceAnnounce++;
+    } else if (!CountTick(g_check)) {
         return;
+    }
 
     s_mainWindow = window;
     g_check.ids.seed[0] = '\0';
@@ -247,6 +303,8 @@ void CALLBACK CheckForMail(HWND window, UINT message, UINT_PTR timerId, DWORD ti
         ShowIcon(window, found);
 
     int count = CountUnreadMessages(window, found);
-    if (TakeUnreadCount(g_check, count))
-        Announce(window, FindWindowA("tty", nullptr), GetActiveWindow());
+    if (atOnce)
+        CheckAtOnce(window, count);
+    else if (TakeUnreadCount(g_check, count))
+        Announce(window, FindWindowA("tty", nullptr), GetActiveWindow(), false);
 }

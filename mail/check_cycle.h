@@ -13,6 +13,9 @@ struct CheckState {
     int ticksPerCheck;
     int unreadCount;
     int acknowledgedCount;
+    /* With AnnounceAtOnce: the count last told, and the fast ticks since a notice last closed. */
+    int announcedCount;
+    int ticksSinceAnnounce;
     BOOL mailIconShown;     /* which icon the cycle last showed */
     BOOL restoreConsole;
     BOOL restoreTopmost;
@@ -50,6 +53,10 @@ struct CycleHooks {
     int (*openReadBox)(ULONG readMode, HWND owner, MessageIds &ids);
     /* BotherAgainIn as the settings file holds it now, or the default given. */
     int (*readBotherAgainIn)(int defaultValue);
+    /* AnnounceAtOnce as the settings file holds it now; null: off. */
+    bool (*readAnnounceAtOnce)(void);
+    /* Shows a new count in the open notice. */
+    void (*showNoticeCount)(HWND notice, int count);
 };
 
 void SetCycleHooks(const CycleHooks &hooks);
@@ -68,5 +75,9 @@ void ShowNoMailIcon(HWND mainWindow);
 
 /* The ticks between checks after a box, from BotherAgainIn as the file holds it now. */
 int TicksAfterBox(void);
+
+/* With AnnounceAtOnce: the fast ticks before the same unacknowledged mail is told again, as
+   long as BotherAgainIn slow ticks. */
+int ReminderTicks(void);
 
 #endif

@@ -15,7 +15,7 @@ BUILD_ROOT="${BUILD_ROOT:-build}"
 build="$BUILD_ROOT/en"
 # The store's benches are built once for every edition; the reader's is the English edition's.
 bin="$BUILD_ROOT/tests/bin"
-cmake --build "$BUILD_ROOT" --target store_bench reader_bench_en hostile_bench imap_bench gathering_bench drip_bench servers_bench >/dev/null
+cmake --build "$BUILD_ROOT" --target store_bench reader_bench_en hostile_bench imap_bench gathering_bench drip_bench servers_bench notice_bench >/dev/null
 
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 # STORE_DLL measures another build of the store (an absolute path), to compare before and after.
@@ -135,6 +135,10 @@ chown -R "$(stat -c %u:%g "$servers/home")" "$servers/home"
 dll="$(windows_path "$(pwd)/$build/MVSTORE.DLL")"
 "$WINE" "$bin/servers_bench.exe" Dovecot $base "doveadm -c $servers/dovecot.conf save -u tess -m INBOX" \
     "$servers" "$(windows_path "$servers")" "$dll" >>"$report" 2>&1 </dev/null || status=$?
+# The running program on Dovecot: a delivery after an OK, told with AnnounceAtOnce.
+"$WINE" "$bin/notice_bench.exe" $base "doveadm -c $servers/dovecot.conf save -u tess -m INBOX" \
+    "$servers" "$(windows_path "$servers")" "$(windows_path "$(pwd)/$build/MAILVN32.EXE")" "$dll" \
+    >>"$report" 2>&1 </dev/null || status=$?
 chmod 755 "$servers" # the servers' own users reach their folders under it
 port=$((base + 10))
 for server in cyrus courier; do

@@ -35,6 +35,7 @@ mailvane_test(window_tests
   ${tests}/window/startup_window_test.cpp
   ${tests}/window/main_window_test.cpp
   ${tests}/window/check_cycle_test.cpp
+  ${tests}/window/announce_at_once_test.cpp
   ${tests}/window/zurade_box_test.cpp
   ${tests}/window/sounds_test.cpp
   ${tests}/window/options_dialog_test.cpp

@@ -19,17 +19,23 @@ static void HideIfSet(HWND box, int setting, int controlId)
         ShowWindow(GetDlgItem(box, controlId), SW_HIDE);
 }
 
-static void OnInitDialog(HWND box, ZuradeRequest &request)
+void ShowZuradeCount(HWND box, int count)
 {
-    SetWindowLongPtrA(box, DWLP_USER, (LONG_PTR)&request);
-    CenterDialog(box, request.mainWindow);
+    ZuradeRequest &request = RequestOf(box);
+    request.unreadCount = count;
     /* The whole count: a large inbox must not wrap to a small number. */
-    int count = request.unreadCount;
     char line[COUNT_LINE_SIZE];
     snprintf(line, sizeof line, TEXT_COUNT_LINE, count);
     /* Seen from outside the program only: nothing here reads it back. */
     SetWindowLongA(request.mainWindow, 0, count);
     SetDlgItemTextA(box, IDC_ZURADE_LINE, line);
+}
+
+static void OnInitDialog(HWND box, ZuradeRequest &request)
+{
+    SetWindowLongPtrA(box, DWLP_USER, (LONG_PTR)&request);
+    CenterDialog(box, request.mainWindow);
+    ShowZuradeCount(box, request.unreadCount);
     ShowWindow(box, SW_SHOWNORMAL);
     if (request.openBox)
         *request.openBox = box;

@@ -22,4 +22,6 @@ struct ZuradeRequest {
 
 /* Runs the box modally, without owner; returns one of the ZURADE_ results. */
 INT_PTR RunZuradeBox(ZuradeRequest &request);
+/* Shows another count in an open box, as its first line and in the main window's value. */
+void ShowZuradeCount(HWND box, int count);
 #endif

@@ -273,7 +273,7 @@ void StopListening(SOCKET listener, std::atomic<bool> &stopping, std::thread &ac
     acceptor.join();
 }
 
-ULONG LogOnToLoopback(const MapiApi &mapi, const char *name, unsigned short port, LHANDLE &session)
+Profile LoopbackProfile(const char *name, unsigned short port)
 {
     Profile profile;
     profile.name = name;
@@ -285,7 +285,14 @@ ULONG LogOnToLoopback(const MapiApi &mapi, const char *name, unsigned short port
     profile.imap.user = "tess";
     profile.plainLogin = true;
     profile.folder = "INBOX";
-    if (!ProtectPassword("secret", profile.protectedPassword) || !SaveProfile(profile, false))
+    ProtectPassword("secret", profile.protectedPassword);
+    return profile;
+}
+
+ULONG LogOnToLoopback(const MapiApi &mapi, const char *name, unsigned short port, LHANDLE &session)
+{
+    Profile profile = LoopbackProfile(name, port);
+    if (profile.protectedPassword.empty() || !SaveProfile(profile, false))
         return MAPI_E_FAILURE;
     return mapi.logon(0, (LPSTR)name, (LPSTR) "", MAPI_NEW_SESSION, 0, &session);
 }

@@ -8,6 +8,7 @@
 #include <winsock2.h>
 
 #include "mail/mapi_binding.h"
+#include "store/accounts/profiles.h"
 
 #include <atomic>
 #include <mutex>
@@ -103,6 +104,8 @@ private:
 
 // Saves a profile of tess (password "secret") on an IMAP server at 127.0.0.1:port in plain text,
 // and logs on to it; the Simple MAPI result.
+// Tess's account on the server at the port, in plain IMAP with the tests' password.
+Profile LoopbackProfile(const char *name, unsigned short port);
 ULONG LogOnToLoopback(const MapiApi &mapi, const char *name, unsigned short port, LHANDLE &session);
 
 // A socket listening on loopback at a port of the system's choosing.
