@@ -395,8 +395,10 @@ TEST(OptionsRequest, OlderControlsKeepTheirPlacesAndTheNewBoxIsBelowThem)
         };
         HWND child = GetWindow(dialog, GW_CHILD);
         for (const Placed &p : kOlder) {
-            RECT expected = { p.x, p.y, p.x + p.width, p.y + p.height };
-            MapDialogRect(dialog, &expected);
+            // Origin and size are scaled apart, as the dialog manager scales them.
+            RECT scaled = { p.x, p.y, p.width, p.height };
+            MapDialogRect(dialog, &scaled);
+            RECT expected = { scaled.left, scaled.top, scaled.left + scaled.right, scaled.top + scaled.bottom };
             RECT seen = child ? placeOf(child) : RECT{};
             if (!child || (GetDlgCtrlID(child) & 0xFFFF) != (p.id & 0xFFFF) || !EqualRect(&seen, &expected))
                 misplaced.push_back(std::to_string(p.id) + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
