@@ -25,6 +25,7 @@ void OpenOptionsDialog(HWND mainWindow)
     request.storedBotherAgainIn = ReadBotherAgainIn(DEFAULT_BOTHER_AGAIN_IN);
     request.waveFile = g_settings.waveFile;
     request.installInStartup = g_settings.installInStartup;
+    request.storedAnnounceAtOnce = ReadAnnounceAtOnce();
     request.soundOn = &g_settings.soundOn;
     request.stickyIcon = &g_settings.stickyIcon;
     request.optionsOpened = &g_settings.optionsOpened;
@@ -39,4 +40,7 @@ void OpenOptionsDialog(HWND mainWindow)
     }
     if (request.waveFileChanged)
         SaveWaveFile(request.waveFileEntered);
+    /* Written only when the box was changed, so a file without the key keeps the default. */
+    if (request.announceAtOnce != request.storedAnnounceAtOnce)
+        WriteLocalInt("AnnounceAtOnce", request.announceAtOnce ? 1 : 0);
 }

@@ -76,6 +76,7 @@
 #define IDC_OPTIONS_WAVE       104
 #define IDC_OPTIONS_STARTUP    105
 #define IDC_OPTIONS_STICKY     114
+#define IDC_OPTIONS_ANNOUNCE   115
 #define IDC_OPTIONS_MINUTES    1210
 
 /* Read box ReadBox (IDOK is NEXT, IDCANCEL is Cancel; the frame is -1). */

@@ -1,4 +1,5 @@
-/* The options dialog (minutes between checks, sticky icon, sound, wave file, start-up group). */
+/* The options dialog (minutes between checks, sticky icon, sound, wave file, start-up group,
+   new mail announced at once). */
 #include "zurade/options_dialog.h"
 #include "resources/resource.h"
 #include "winutil/center_dialog.h"
@@ -41,6 +42,8 @@ static void OnInitDialog(HWND dialog, OptionsDialog &state)
         SetDlgItemTextA(dialog, IDC_OPTIONS_WAVE, request.waveFile);
     if (*request.stickyIcon)
         CheckDlgButton(dialog, IDC_OPTIONS_STICKY, BST_CHECKED);
+    if (request.storedAnnounceAtOnce)
+        CheckDlgButton(dialog, IDC_OPTIONS_ANNOUNCE, BST_CHECKED);
     CenterDialog(dialog, GetDesktopWindow());
     if (!request.installInStartup)
         EnableWindow(GetDlgItem(dialog, IDC_OPTIONS_STARTUP), FALSE);
@@ -97,6 +100,7 @@ static void OnClose(HWND dialog)
     request.waveFileChanged = state.waveChanged && lstrcmpiA(wave, request.waveFile) != 0;
     if (request.waveFileChanged)
         lstrcpynA(request.waveFileEntered, wave, OPTIONS_WAVE_SIZE);
+    request.announceAtOnce = IsDlgButtonChecked(dialog, IDC_OPTIONS_ANNOUNCE) == BST_CHECKED;
     EndDialog(dialog, 1);
 }
 
@@ -134,5 +138,6 @@ INT_PTR RunOptionsDialog(OptionsRequest &request)
     request.botherAgainIn = 0;
     request.waveFileChanged = false;
     request.waveFileEntered[0] = '\0';
+    request.announceAtOnce = request.storedAnnounceAtOnce;
     return DialogBoxParamA(request.instance, "ZuradeOptions", request.owner, OptionsDialogProc, (LPARAM)&state);
 }

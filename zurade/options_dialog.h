@@ -11,6 +11,7 @@ struct OptionsRequest {
     int storedBotherAgainIn;    /* as the settings file holds it now: ticks between checks */
     const char *waveFile;       /* the current wave file */
     int installInStartup;       /* non-zero: the start-up group may be reached from here */
+    bool storedAnnounceAtOnce;  /* as the settings file holds it now */
     /* The settings that take effect at once, changed in place while the dialog is open. */
     int *soundOn;
     int *stickyIcon;
@@ -22,6 +23,7 @@ struct OptionsRequest {
     int botherAgainIn;          /* the new ticks between checks, or 0 to keep them */
     bool waveFileChanged;
     char waveFileEntered[OPTIONS_WAVE_SIZE];
+    bool announceAtOnce;        /* the box as it was left */
 };
 
 /* Runs the dialog modally, owned by request.owner; returns 1. */

@@ -304,7 +304,7 @@ const Template kTemplates[] = {
         { 104, "Button", CHILD | BS_CHECKBOX | WS_TABSTOP, { "&Stop Zuradeing Me", "Meldung &ausschalten", "Ne plus &m'avertir" }, 68, 22, 85, 12 },
         { -1, "Static", CHILD | SS_BLACKFRAME, { "" }, 26, 3, 157, 18 },
     } },
-    { "ZuradeOptions", "Configure Mailvane", WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_NOIDLEMSG, 18, 27, 122, 120,
+    { "ZuradeOptions", "Configure Mailvane", WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_NOIDLEMSG, 18, 27, 122, 140,
       "Arial", {
         { -1, "Static", CHILD | SS_LEFT, { "&Minutes Between\n New Mail Checks:", "&Minuten zwischen\n den Meldungen:", "&Minutes entre chaque \ncontrôle de messages" }, 8, 7, 61, 17 },
         { 1210, "Edit", CHILD | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, { "" }, 83, 10, 16, 12 },
@@ -314,6 +314,7 @@ const Template kTemplates[] = {
         { -1, "Static", CHILD | SS_LEFT, { "&Wave File to Play:" }, 20, 72, 78, 9 },
         { 104, "ComboBox", CHILD | CBS_SIMPLE | CBS_AUTOHSCROLL | WS_TABSTOP, { "" }, 20, 86, 86, 13 },
         { IDOK, "Button", CHILD | BS_DEFPUSHBUTTON | WS_TABSTOP, { "&Ok" }, 13, 103, 99, 13 },
+        { 115, "Button", CHILD | BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, { "A&nnounce new mail at once", "&Neue Nachrichten sofort melden", "&Avertir aussitôt des nouveaux messages" }, 12, 119, 106, 18 },
     } },
     { "ReadBox", "New eMail Message to You!", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_NOIDLEMSG, 28, 22, 283, 128,
       "MS Sans Serif", {

@@ -318,3 +318,104 @@ TEST(OptionsRequest, WithoutInstallInStartupTheBoxCannotBeReached)
     EXPECT_EQ(0, g_installs);
     EXPECT_EQ(1, standIn.optionsOpened);
 }
+
+namespace {
+
+struct AnnounceCase {
+    const char *what;
+    const char *stored; // AnnounceAtOnce before start-up, or none
+    int clicks;         // on the box
+    UINT key;           // the key that closes the dialog
+    bool shownChecked;
+    const char *kept;   // in ZURADE.INI afterwards
+};
+
+const AnnounceCase kAnnounceCases[] = {
+    { "nothing stored: unchecked, and closing untouched writes nothing", nullptr, 0, VK_RETURN, false, "<missing>" },
+    { "nothing stored, checked and OK writes 1", nullptr, 1, VK_RETURN, false, "1" },
+    { "a stored 1 shows checked, unchecked and OK writes 0", "1", 1, VK_RETURN, true, "0" },
+    { "a stored 0 shows unchecked, untouched it stays", "0", 0, VK_RETURN, false, "0" },
+    { "checked and unchecked again writes nothing", nullptr, 2, VK_RETURN, false, "<missing>" },
+    { "a stored 1 left alone and Escape keeps it", "1", 0, VK_ESCAPE, true, "1" },
+    { "Escape saves the box as OK does", "0", 1, VK_ESCAPE, false, "1" },
+};
+
+using Announce = WithCases<InProcess, AnnounceCase>;
+
+} // namespace
+
+TEST_P(Announce, BoxShowsTheStoredValueAndClosingKeepsItsState)
+{
+    const AnnounceCase &c = GetParam();
+    if (c.stored)
+        WriteIni("ZURADE.INI", OPTIONS_SECTION, { { "AnnounceAtOnce", c.stored } });
+    StartRunning();
+    bool shownChecked = !c.shownChecked;
+    std::string inFileWhileOpen;
+    DialogAnswerer answer(0, [&](HWND dialog) {
+        shownChecked = IsDlgButtonChecked(dialog, IDC_OPTIONS_ANNOUNCE) == BST_CHECKED;
+        for (int click = 0; click < c.clicks; click++)
+            Click(dialog, IDC_OPTIONS_ANNOUNCE);
+        inFileWhileOpen = ReadIni("ZURADE.INI", OPTIONS_SECTION, "AnnounceAtOnce");
+        Press(dialog, c.key);
+    });
+    SendMessageA(g_app.mainWindow, WM_SYSCOMMAND, IDM_SYS_OPTIONS, 0);
+
+    ASSERT_EQ(1u, answer.seen.size()) << c.what;
+    EXPECT_EQ(c.shownChecked, shownChecked) << c.what;
+    EXPECT_EQ(c.stored ? c.stored : "<missing>", inFileWhileOpen) << c.what << ": written only on closing";
+    EXPECT_EQ(c.kept, ReadIni("ZURADE.INI", OPTIONS_SECTION, "AnnounceAtOnce")) << c.what;
+    EXPECT_EQ(std::string(c.kept) == "1", ReadAnnounceAtOnce()) << c.what;
+    EXPECT_EQ("12", ReadIni("ZURADE.INI", OPTIONS_SECTION, "BotherAgainIn")) << c.what << ": the minutes still saved";
+}
+INSTANTIATE_TEST_SUITE_P(Cases, Announce, testing::ValuesIn(kAnnounceCases));
+
+// The controls the dialog always had, in template order, at the rectangles they always had
+// (dialog units): the new box only adds to the bottom.
+TEST(OptionsRequest, OlderControlsKeepTheirPlacesAndTheNewBoxIsBelowThem)
+{
+    struct Placed {
+        int id, x, y, width, height;
+    };
+    const Placed kOlder[] = {
+        { -1, 8, 7, 61, 17 },   { IDC_OPTIONS_MINUTES, 83, 10, 16, 12 }, { IDC_OPTIONS_STICKY, 12, 28, 105, 12 },
+        { IDC_OPTIONS_SOUND, 12, 40, 99, 12 },  { IDC_OPTIONS_STARTUP, 12, 52, 106, 12 }, { -1, 20, 72, 78, 9 },
+        { IDC_OPTIONS_WAVE, 20, 86, 86, 13 },   { IDOK, 13, 103, 99, 13 },
+    };
+    StandInRequest standIn(1);
+    std::vector<std::string> misplaced;
+    RECT box = {}, client = {}, okButton = {};
+    int children = 0;
+    DialogAnswerer answer(0, [&](HWND dialog) {
+        auto placeOf = [&](HWND control) {
+            RECT r;
+            GetWindowRect(control, &r);
+            MapWindowPoints(nullptr, dialog, (POINT *)&r, 2);
+            return r;
+        };
+        HWND child = GetWindow(dialog, GW_CHILD);
+        for (const Placed &p : kOlder) {
+            // Origin and size are scaled apart, as the dialog manager scales them.
+            RECT scaled = { p.x, p.y, p.width, p.height };
+            MapDialogRect(dialog, &scaled);
+            RECT expected = { scaled.left, scaled.top, scaled.left + scaled.right, scaled.top + scaled.bottom };
+            RECT seen = child ? placeOf(child) : RECT{};
+            if (!child || (GetDlgCtrlID(child) & 0xFFFF) != (p.id & 0xFFFF) || !EqualRect(&seen, &expected))
+                misplaced.push_back(std::to_string(p.id) + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+            child = child ? GetWindow(child, GW_HWNDNEXT) : nullptr;
+        }
+        for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            children++;
+        box = placeOf(GetDlgItem(dialog, IDC_OPTIONS_ANNOUNCE));
+        okButton = placeOf(GetDlgItem(dialog, IDOK));
+        GetClientRect(dialog, &client);
+        Press(dialog, VK_RETURN);
+    });
+    RunOptionsDialog(standIn.request);
+    ASSERT_EQ(1u, answer.seen.size());
+    EXPECT_TRUE(misplaced.empty()) << misplaced.size() << " moved, the first: " << misplaced[0];
+    EXPECT_EQ(9, children) << "one control more than before";
+    EXPECT_GE(box.top, okButton.bottom) << "the box is under the existing controls";
+    EXPECT_LE(box.bottom, client.bottom) << "and within the dialog";
+    EXPECT_LT(client.bottom - box.bottom, (okButton.bottom - okButton.top)) << "the dialog grew no more than needed";
+}
