@@ -90,6 +90,23 @@ static ULONG SettleProfile(HWND parent, const std::string &name, const std::stri
 /* Logs on to an IMAP profile's server with its stored password, the one given, or one the user
    types when allowed; a refused password is asked for again, any other failure ends the log-on
    with its reason shown. */
+/* One log-on to the profile's server, its state kept; what the server wants the person to read
+   comes first (without a window it waits for the next call that may show one). */
+static ImapLogonResult LogOnOnce(HWND parent, const Profile &profile, const std::string &password, bool allowUi,
+                                 std::shared_ptr<ImapAccount> &account, std::string &error)
+{
+    std::vector<std::string> alerts;
+    ImapLogonResult result = LOGON_FAILED;
+    /* A log-on may take as long as its deadline: the caller's windows answer meanwhile. */
+    RunAnsweringSentMessages([&] { result = OpenImapAccount(profile, password, account, error, alerts); });
+    NoteSignIn(profile, result, error);
+    if (allowUi)
+        ShowServerAlerts(parent, result == LOGON_DONE ? TakeServerAlerts(*account) : alerts);
+    if (result != LOGON_DONE)
+        OutputDebugStringA(("MVSTORE: " + profile.name + ": " + error + "\n").c_str());
+    return result;
+}
+
 static ULONG OpenWithToken(HWND parent, Profile profile, FLAGS flags, std::shared_ptr<ImapAccount> &account);
 
 static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &given, FLAGS flags,
@@ -113,18 +130,9 @@ static ULONG OpenImap(HWND parent, const Profile &profile, const std::string &gi
             password = record.password;
         }
         std::string error;
-        std::vector<std::string> alerts;
-        ImapLogonResult result = LOGON_FAILED;
-        /* A log-on may take as long as its deadline: the caller's windows answer meanwhile. */
-        RunAnsweringSentMessages([&] { result = OpenImapAccount(profile, password, account, error, alerts); });
-        NoteSignIn(profile, result, error);
-        /* What the server wants the person to read comes first; without a window it waits for the
-           next call that may show one. */
-        if (allowUi)
-            ShowServerAlerts(parent, result == LOGON_DONE ? TakeServerAlerts(*account) : alerts);
+        ImapLogonResult result = LogOnOnce(parent, profile, password, allowUi, account, error);
         if (result == LOGON_DONE)
             return SUCCESS_SUCCESS;
-        OutputDebugStringA(("MVSTORE: " + profile.name + ": " + error + "\n").c_str());
         if (!allowUi)
             return MAPI_E_LOGIN_FAILURE;
         record.status = result == LOGON_REFUSED ? StoreText(IDS_LOGON_REFUSED) : error;
@@ -178,15 +186,9 @@ static ULONG OpenWithToken(HWND parent, Profile profile, FLAGS flags, std::share
             }
         }
         std::string error;
-        std::vector<std::string> alerts;
-        ImapLogonResult result = LOGON_FAILED;
-        RunAnsweringSentMessages([&] { result = OpenImapAccount(profile, "", account, error, alerts); });
-        NoteSignIn(profile, result, error);
-        if (allowUi)
-            ShowServerAlerts(parent, result == LOGON_DONE ? TakeServerAlerts(*account) : alerts);
+        ImapLogonResult result = LogOnOnce(parent, profile, "", allowUi, account, error);
         if (result == LOGON_DONE)
             return SUCCESS_SUCCESS;
-        OutputDebugStringA(("MVSTORE: " + profile.name + ": " + error + "\n").c_str());
         if (!allowUi)
             return MAPI_E_LOGIN_FAILURE;
         /* A refusal leaves no refresh token kept: the next round signs in, once. */
